@@ -107,10 +107,10 @@ void QMProgressItemLayer::setPresentationObscurity(qreal obscurity)
     Q_EMIT changed();
 }
 
-bool QMProgressItemLayer::isAnimating() const
+bool QMProgressItemLayerForTesting::isAnimating(const QMProgressItemLayer& layer)
 {
     for (const QPropertyAnimation* animation :
-         {m_positionAnimation, m_zAnimation, m_opacityAnimation, m_obscurityAnimation}) {
+         {layer.m_positionAnimation, layer.m_zAnimation, layer.m_opacityAnimation, layer.m_obscurityAnimation}) {
         if (animation->state() == QAbstractAnimation::Running)
             return true;
     }

@@ -74,7 +74,6 @@ public:
     void setPresentationObscurity(qreal obscurity);
     bool isPresented() const { return m_presented; }
     void setPresented(bool presented) { m_presented = presented; }
-    bool isAnimating() const;
 
     // The square that the photo fills in a frame image of that size, y counted upward: side
     // width - 12, 6 points from the left and 7 below the top edge.

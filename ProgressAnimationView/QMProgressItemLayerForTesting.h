@@ -1,6 +1,6 @@
 #pragma once
-// What tests steer of a progress card's animations, to look at where it comes to rest without
-// waiting for it; the program and the tools never include this header.
+// What tests steer and observe of a progress card's animations, to look at where it comes to rest
+// without waiting for it, or to wait for it; the program and the tools never include this header.
 
 #include "ProgressAnimationView/QMProgressItemLayer.h"
 
@@ -9,4 +9,6 @@ class QMProgressItemLayerForTesting
 public:
     // Ends every running animation of the card at its model value.
     static void finishAnimations(QMProgressItemLayer& layer);
+    // Whether any of the card's animations runs.
+    static bool isAnimating(const QMProgressItemLayer& layer);
 };

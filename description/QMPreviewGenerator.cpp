@@ -1,4 +1,5 @@
 #include "description/QMPreviewGenerator.h"
+#include "description/QMPreviewGeneratorForTesting.h"
 
 #include "description/MiscMerge/MiscMergeValues.h"
 #include "description/MiscMergeModelKeys.h"
@@ -369,4 +370,9 @@ QVariant QMPreviewGenerator::valueForKey(const QString& key) const
     if (key == QStringLiteral("resolveSecondaryPlaceholders"))
         return m_resolveSecondaryPlaceholders;
     return QVariant();
+}
+
+const QString& QMPreviewGeneratorForTesting::scriptNonce(const QMPreviewGenerator& generator)
+{
+    return generator.m_scriptNonce;
 }

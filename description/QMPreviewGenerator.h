@@ -97,10 +97,6 @@ public:
     const std::shared_ptr<QMEbayImage>& galleryImage() const { return m_galleryImage; }
     bool resolveSecondaryPlaceholders() const { return m_resolveSecondaryPlaceholders; }
     void setResolveSecondaryPlaceholders(bool value) { m_resolveSecondaryPlaceholders = value; }
-    // The page's own scripts carry it ("scriptNonce"); its security policy runs no other script.
-    // Random, one per generator and so one per page load.
-    const QString& scriptNonce() const { return m_scriptNonce; }
-
     // Copies this page shows placeholders for and asked the workers to make; 0 when every picture
     // shows itself (or its file is still being written).
     int pictureCopiesPending() const;
@@ -152,6 +148,8 @@ public:
     bool hasMiscMergeKey(const QString& key) const override;
 
 private:
+    friend class QMPreviewGeneratorForTesting;
+
     void computeImageURLsForItem();
     // Asks the workers for the picture's copy; the cache takes it when it comes.
     void requestCopy(const std::shared_ptr<QMEbayImage>& picture, const QSizeF& copySize, bool supersize,
@@ -172,6 +170,8 @@ private:
     bool m_resolveSecondaryPlaceholders = false;
     // The answers of the composition under way, when it puts its parses off.
     QMSanitizerAnswers* m_answers = nullptr;
+    // The page's own scripts carry it ("scriptNonce"); its security policy runs no other script.
+    // Random, one per generator and so one per page load.
     QString m_scriptNonce;
     // Page address of each shown picture, and the listing's picture behind each page copy.
     QHash<QString, std::shared_ptr<QMEbayImage>> m_pictureForAddress;

@@ -1,4 +1,5 @@
 #include "panels/QMAttributePanelController.h"
+#include "panels/QMAttributePanelControllerForTesting.h"
 
 #include "DWCoreDataEbayDataClasses/SQReadOutcome.h"
 
@@ -182,9 +183,9 @@ QMAttributePanelController::QMAttributePanelController(QWidget* parent) : QDialo
 
 QMAttributePanelController::~QMAttributePanelController() = default;
 
-QPushButton* QMAttributePanelController::recommendationsButton() const
+QPushButton* QMAttributePanelControllerForTesting::recommendationsButton(const QMAttributePanelController& sheet)
 {
-    return m_recommendationsButton;
+    return sheet.m_recommendationsButton;
 }
 
 QMCustomSpecificsView* QMAttributePanelController::specificsView() const

@@ -77,7 +77,6 @@ public:
     QTabWidget* tabView() const { return m_tabView; }
     QWidget* addSpecificView() const { return m_addSpecificView; }
     QComboBox* specificPopup() const { return m_specificPopup; }
-    QPushButton* recommendationsButton() const;
     // The custom rows; null without a custom tab.
     QMCustomSpecificsView* specificsView() const;
 
@@ -108,6 +107,8 @@ Q_SIGNALS:
     void recommendationsOperationRunningChanged(bool running);
 
 private:
+    friend class QMAttributePanelControllerForTesting;
+
     void operationStarted(const dw::Notification& notification);
     void operationEnded(const dw::Notification& notification);
     bool isRecommendationForFirstItem(const dw::Notification& notification) const;

@@ -1,4 +1,5 @@
 #include "panels/QMCategoryBrowser.h"
+#include "panels/QMCategoryBrowserForTesting.h"
 
 #include "DWCoreDataEbayDataClasses/SQReadOutcome.h"
 
@@ -251,4 +252,9 @@ bool QMCategoryBrowser::moveFocusFromColumn(int index, int direction)
     column->setFocus(Qt::OtherFocusReason);
     ensureWidgetVisible(column, 0, 0);
     return true;
+}
+
+int QMCategoryBrowserForTesting::columnCount(const QMCategoryBrowser& browser)
+{
+    return int(browser.m_columns.size());
 }

@@ -43,7 +43,6 @@ public:
     // Reads the columns again from the root down to the selection.
     void reload();
 
-    int columnCount() const { return int(m_columns.size()); }
     QListWidget* column(int index) const { return m_columns.value(index); }
 
 Q_SIGNALS:
@@ -57,6 +56,8 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
 
 private:
+    friend class QMCategoryBrowserForTesting;
+
     QListWidget* addColumn(const SQCategoryPtr& parent);
     void removeColumnsAfter(int index);
     void columnSelectionChanged(QListWidget* column);

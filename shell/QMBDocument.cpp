@@ -1,4 +1,5 @@
 #include "shell/QMBDocument.h"
+#include "shell/QMBDocumentForTesting.h"
 
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
 #include "DWEBay2/DWEbayConnector.h"
@@ -405,4 +406,9 @@ void QMBDocument::closeEvent(QCloseEvent* event)
     // The controller asks about unsaved changes and, when the document may go, hides and deletes it.
     // The event says which: Quit closes every window and stops at one that stayed open.
     event->setAccepted(QMBDocumentController::sharedDocumentController().closeDocument(this));
+}
+
+QMBSettingsPane* QMBDocumentForTesting::settingsPane(const QMBDocument& document)
+{
+    return document.m_settingsPane;
 }

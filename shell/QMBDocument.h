@@ -169,9 +169,8 @@ public:
     // "removePrefilledProduct"), among those the page may ask for; none for any other name.
     static std::optional<QMBDocumentCommand> pageCommandForSelector(const QString& selector);
 
-    // The settings pane and its presenter, which keeps the current-listing values the pane shows
-    // and fills its category fields, item-specifics names, conditions and pop-ups from the listing.
-    QMBSettingsPane* settingsPane() const { return m_settingsPane; }
+    // The settings pane's presenter, which keeps the current-listing values the pane shows and
+    // fills its category fields, item-specifics names, conditions and pop-ups from the listing.
     QMBSettingsPaneController* settingsPaneController() const { return m_settingsPaneController; }
     // The document's own undo history: the steps of its settings pane, its description editor and
     // its commands. Its window's Edit menu undoes and names only these; another document's steps
@@ -229,6 +228,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    friend class QMBDocumentForTesting;
+
     // The settings pane shows what preparing the listing for eBay copied into it.
     void updateInterfaceAfterPreparation();
     // The listing's change since `before` (QMListingStep::valuesOf) as one step named `name`.

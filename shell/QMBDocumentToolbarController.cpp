@@ -1,4 +1,5 @@
 #include "shell/QMBDocumentToolbarController.h"
+#include "shell/QMBDocumentToolbarControllerForTesting.h"
 
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentPreview.h"
@@ -316,9 +317,10 @@ void QMBDocumentToolbarController::setupToolbarForWindow()
     toolbar->setVisible(true);
 }
 
-QMBToolbarCustomizationSheet* QMBDocumentToolbarController::toolbarCustomizationSheet() const
+QMBToolbarCustomizationSheet*
+QMBDocumentToolbarControllerForTesting::toolbarCustomizationSheet(const QMBDocumentToolbarController& controller)
 {
-    return m_toolbarCustomizationSheet;
+    return controller.m_toolbarCustomizationSheet;
 }
 
 void QMBDocumentToolbarController::customizeToolbar()

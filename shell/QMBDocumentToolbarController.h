@@ -52,12 +52,13 @@ public:
     QAction* toolbarItemForItemIdentifier(const QString& identifier);
     // Opens the customization sheet on the document's window, or raises the open one.
     void customizeToolbar();
-    QMBToolbarCustomizationSheet* toolbarCustomizationSheet() const;
     // The colour and font panels of the description's text.
     void showColorPanel();
     void showFontPanel();
 
 private:
+    friend class QMBDocumentToolbarControllerForTesting;
+
     QMBDocument* m_document;
     QToolBar* m_toolbar;
     QPointer<QMBToolbarCustomizationSheet> m_toolbarCustomizationSheet;

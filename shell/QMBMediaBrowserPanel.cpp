@@ -1,4 +1,5 @@
 #include "shell/QMBMediaBrowserPanel.h"
+#include "shell/QMBMediaBrowserPanelForTesting.h"
 
 #include "DWKit/gui/NSImage+DWExtensions.h"
 #include "platform/core/BackgroundWork.h"
@@ -325,18 +326,6 @@ QStringList QMBMediaBrowserPanel::selectedPaths() const
     return m_selectionOrder;
 }
 
-void QMBMediaBrowserPanel::selectPaths(const QStringList& paths)
-{
-    m_pictures->clearSelection();
-    for (const QString& path : paths) {
-        for (int row = 0; row < m_pictures->count(); ++row) {
-            QListWidgetItem* item = m_pictures->item(row);
-            if (item->data(kPathRole).toString() == path)
-                item->setSelected(true);
-        }
-    }
-}
-
 QMenu* QMBMediaBrowserPanel::contextMenuForSelection(QWidget* parent)
 {
     auto* menu = new QMenu(parent);
@@ -384,4 +373,16 @@ void QMBMediaBrowserPanel::toggle()
     show();
     raise();
     activateWindow();
+}
+
+void QMBMediaBrowserPanelForTesting::selectPaths(QMBMediaBrowserPanel& browser, const QStringList& paths)
+{
+    browser.m_pictures->clearSelection();
+    for (const QString& path : paths) {
+        for (int row = 0; row < browser.m_pictures->count(); ++row) {
+            QListWidgetItem* item = browser.m_pictures->item(row);
+            if (item->data(kPathRole).toString() == path)
+                item->setSelected(true);
+        }
+    }
 }

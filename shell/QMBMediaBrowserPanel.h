@@ -57,7 +57,6 @@ public:
     // The picture files shown, in display order, and the selected ones in selection order.
     QStringList picturePaths() const;
     QStringList selectedPaths() const;
-    void selectPaths(const QStringList& paths);
     // Thumbnails made so far for the folder shown.
     int thumbnailCount() const { return m_thumbnailCount; }
 
@@ -86,6 +85,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    friend class QMBMediaBrowserPanelForTesting;
+
     void fillFolders();
     void fillFolderTree();
     // The picture files of a folder, in display order.

@@ -172,11 +172,6 @@ QMBSingleInstance::HandOver QMBSingleInstance::handToRunningInstance(const QStri
     return HandOver::Delivered;
 }
 
-bool QMBSingleInstance::sendToRunningInstance(const QStringList& arguments, int timeoutMs)
-{
-    return handToRunningInstance(arguments, nullptr, timeoutMs) == HandOver::Delivered;
-}
-
 std::optional<int> QMBSingleInstance::handOverOrListen(const QStringList& arguments)
 {
     // What the running program would refuse is left out here, where the one who started the
@@ -391,6 +386,17 @@ void QMBSingleInstance::readMessage(QLocalSocket* socket)
         Q_EMIT argumentsReceived(received);
         return;
     }
+}
+
+QString QMBSingleInstanceForTesting::socketPath(const QMBSingleInstance& instance)
+{
+    return instance.m_socketPath;
+}
+
+bool QMBSingleInstanceForTesting::sendToRunningInstance(QMBSingleInstance& instance, const QStringList& arguments,
+                                                        int timeoutMs)
+{
+    return instance.handToRunningInstance(arguments, nullptr, timeoutMs) == QMBSingleInstance::HandOver::Delivered;
 }
 
 int QMBSingleInstanceForTesting::handOversInProgress(const QMBSingleInstance& instance)

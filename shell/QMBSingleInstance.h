@@ -69,8 +69,6 @@ public:
     explicit QMBSingleInstance(QString socketPath = QString(), QObject* parent = nullptr);
     ~QMBSingleInstance() override;
 
-    QString socketPath() const { return m_socketPath; }
-
     enum class HandOver {
         Delivered,     // a running instance took every message
         NobodyListens, // no instance runs
@@ -80,8 +78,6 @@ public:
     };
     // Hands the arguments (made portable) to the running instance; `error` says why not.
     HandOver handToRunningInstance(const QStringList& arguments, QString* error = nullptr, int timeoutMs = 5000);
-    // True when a running instance took the arguments.
-    bool sendToRunningInstance(const QStringList& arguments, int timeoutMs = 5000);
     // What a start does: hands its arguments to the running instance and answers the start's exit
     // status, or becomes the running instance and answers nothing. Documents among the arguments
     // that the running program would refuse (no ordinary file, too large) are left out with a

@@ -111,7 +111,6 @@ public:
     // data server could not be reached, answered with an error, or sent what could not be used) and
     // how to get the data later.
     static QString downloadFailureText(const QMGetEbayDataOperation& operation);
-    QLabel* getCategoriesErrorTextField() const { return m_getCategoriesErrorTextField; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;

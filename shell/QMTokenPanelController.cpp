@@ -1,4 +1,5 @@
 #include "shell/QMTokenPanelController.h"
+#include "shell/QMTokenPanelControllerForTesting.h"
 
 #include "DWKit/DWOperation/DWNSOperation.h"
 #include "Operations/QMGetSessionIDOperation.h"
@@ -165,4 +166,9 @@ void QMTokenPanelController::fetchToken()
     QMBDefaultOperationManager()->addFetchTokenOperationForSessionID(m_sessionID, m_accountName, m_accountID, true);
     m_callbackObservation.reset();
     accept();
+}
+
+QLabel* QMTokenPanelControllerForTesting::statusField(const QMTokenPanelController& panel)
+{
+    return panel.m_statusField;
 }

@@ -41,7 +41,6 @@ public:
     void setAllowsAccountNameEditing(bool allows);
 
     QLineEdit* accountNameField() const { return m_accountNameField; }
-    QLabel* statusField() const { return m_statusField; }
     QPushButton* authorizeOrFetchButton() const { return m_authorizeOrFetchButton; }
 
     // Queues the session request and watches for its end.
@@ -54,6 +53,8 @@ public:
     void updateAuthorizeButtonState();
 
 private:
+    friend class QMTokenPanelControllerForTesting;
+
     void operationEnded(const dw::Notification& notification);
 
     QLineEdit* m_accountNameField = nullptr;

@@ -1,4 +1,5 @@
 #include "specifics/QMCustomSpecificViewController.h"
+#include "specifics/QMCustomSpecificViewControllerForTesting.h"
 
 #include "platform/core/Localization.h"
 #include "platform/core/NotificationCenter.h"
@@ -111,13 +112,6 @@ void QMCustomSpecificViewController::remove()
                                                  dw::NotificationObject::of(this));
 }
 
-void QMCustomSpecificViewController::setSpecificName(const QString& name)
-{
-    m_specificName = name;
-    if (m_nameField && m_nameField->text() != name)
-        m_nameField->setText(name);
-}
-
 void QMCustomSpecificViewController::setValue(const QString& value)
 {
     m_value = value;
@@ -130,4 +124,21 @@ void QMCustomSpecificViewController::setValueActivated(bool activated)
     m_valueActivated = activated;
     if (m_activationCheckbox)
         m_activationCheckbox->setChecked(activated);
+}
+
+QCheckBox* QMCustomSpecificViewControllerForTesting::activationCheckbox(const QMCustomSpecificViewController& row)
+{
+    return row.m_activationCheckbox;
+}
+
+QToolButton* QMCustomSpecificViewControllerForTesting::removeButton(const QMCustomSpecificViewController& row)
+{
+    return row.m_removeButton;
+}
+
+void QMCustomSpecificViewControllerForTesting::setSpecificName(QMCustomSpecificViewController& row, const QString& name)
+{
+    row.m_specificName = name;
+    if (row.m_nameField && row.m_nameField->text() != name)
+        row.m_nameField->setText(name);
 }

@@ -48,11 +48,8 @@ public:
     QWidget* specificView() const { return m_view; }
     QLineEdit* nameField() const { return m_nameField; }
     QComboBox* valueBox() const { return m_valueBox; }
-    QCheckBox* activationCheckbox() const { return m_activationCheckbox; }
-    QToolButton* removeButton() const { return m_removeButton; }
 
     const QString& specificName() const { return m_specificName; }
-    void setSpecificName(const QString& name);
     const QString& value() const { return m_value; }
     void setValue(const QString& value);
     bool canChangeSpecificName() const { return m_canChangeSpecificName; }
@@ -63,6 +60,8 @@ public:
     void setValueActivated(bool activated);
 
 private:
+    friend class QMCustomSpecificViewControllerForTesting;
+
     QString m_specificName;
     QString m_value;
     QStringList m_suggestedValues;

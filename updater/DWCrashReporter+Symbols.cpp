@@ -241,8 +241,3 @@ QString DWCrashReporter::symbolizedBacktrace(const QString& log, const SymbolBou
         *filesRead = read;
     return lines.join(u'\n');
 }
-
-QString DWCrashReporter::symbolizedBacktrace(const QString& log)
-{
-    return symbolizedBacktrace(log, SymbolBounds());
-}

@@ -86,7 +86,6 @@ public:
         const std::atomic<bool>* stop = nullptr;
     };
     static QString symbolizedBacktrace(const QString& log, const SymbolBounds& bounds, int* filesRead = nullptr);
-    static QString symbolizedBacktrace(const QString& log);
     // The text with the user's home folder written "~" wherever a path begins with it: a report
     // leaves the machine, and the folder's name is mostly the user's login name.
     static QString withHomeShortened(const QString& text);

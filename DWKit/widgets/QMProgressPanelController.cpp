@@ -1,4 +1,5 @@
 #include "DWKit/widgets/QMProgressPanelController.h"
+#include "DWKit/widgets/QMProgressPanelControllerForTesting.h"
 
 #include "platform/core/Localization.h"
 
@@ -153,4 +154,9 @@ void QMProgressPanelController::setInformationFieldText(const QString& text)
 void QMProgressPanelController::setImage(const QImage& image)
 {
     m_imageView->setPixmap(QPixmap::fromImage(image));
+}
+
+QPushButton* QMProgressPanelControllerForTesting::cancelButton(const QMProgressPanelController& panel)
+{
+    return panel.m_cancelButton;
 }

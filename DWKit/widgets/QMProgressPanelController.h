@@ -59,7 +59,6 @@ public:
     QLabel* messageField() const { return m_messageField; }
     QLabel* informationField() const { return m_informationField; }
     QLabel* imageView() const { return m_imageView; }
-    QPushButton* cancelButton() const { return m_cancelButton; }
 
     bool isSheet() const { return m_isSheet; }
     void setIsSheet(bool isSheet) { m_isSheet = isSheet; }
@@ -75,6 +74,8 @@ protected:
     void beginModalPanel();
 
 private:
+    friend class QMProgressPanelControllerForTesting;
+
     void cancel();
 
     QPointer<QDialog> m_window;

@@ -1,4 +1,5 @@
 #include "description/DesignChooser/QMKeywordView.h"
+#include "description/DesignChooser/QMKeywordViewForTesting.h"
 
 #include "description/DesignChooser/QMKeywordArrayController.h"
 #include "platform/core/DWAssert.h"
@@ -392,4 +393,9 @@ QImage QMBlackKeywordView::imageNamed(const QString& name) const
 QColor QMBlackKeywordView::badgeTextColor() const
 {
     return QColor::fromRgbF(0.8f, 0.8f, 0.8f, 1.0f);
+}
+
+void QMKeywordViewForTesting::setAllowsEmptySelection(QMKeywordView& bar, bool allows)
+{
+    bar.m_allowsEmptySelection = allows;
 }

@@ -65,7 +65,6 @@ public:
     bool allowsMultipleSelection() const { return m_allowsMultipleSelection; }
     void setAllowsMultipleSelection(bool allows) { m_allowsMultipleSelection = allows; }
     bool allowsEmptySelection() const { return m_allowsEmptySelection; }
-    void setAllowsEmptySelection(bool allows) { m_allowsEmptySelection = allows; }
     bool requiresShiftKeyForMultipleSelection() const { return m_requiresShiftKeyForMultipleSelection; }
     void setRequiresShiftKeyForMultipleSelection(bool required) { m_requiresShiftKeyForMultipleSelection = required; }
     bool drawsBackground() const { return m_drawsBackground; }
@@ -117,6 +116,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    friend class QMKeywordViewForTesting;
+
     enum class BadgeKind { Normal, Clicked, Selected, ClickedSelected };
 
     QImage imageForKeyword(const QString& keyword);

@@ -1,4 +1,5 @@
 #include "platform/widgets/ModalSession.h"
+#include "platform/widgets/ModalSessionForTesting.h"
 
 #include "platform/core/DWAssert.h"
 
@@ -52,6 +53,11 @@ void ModalSession::end()
     } else {
         m_window->setWindowModality(m_previousModality);
     }
+}
+
+bool ModalSessionForTesting::isRunning(const ModalSession& session)
+{
+    return session.m_running;
 }
 
 } // namespace dw

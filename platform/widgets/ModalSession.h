@@ -39,10 +39,11 @@ public:
     Response run();
     void end();
 
-    bool isRunning() const { return m_running; }
     QWidget* window() const { return m_window; }
 
 private:
+    friend class ModalSessionForTesting;
+
     explicit ModalSession(QWidget* window);
 
     QPointer<QWidget> m_window;

@@ -1,4 +1,5 @@
 #include "platform/widgets/ProgressIndicator.h"
+#include "platform/widgets/ProgressIndicatorForTesting.h"
 
 #include <QPainter>
 #include <QStyle>
@@ -147,6 +148,11 @@ void ProgressIndicator::paintWheel(QPainter& painter)
     painter.setPen(Qt::NoPen);
     painter.setBrush(colour);
     painter.drawPie(square, 90 * 16, -int(std::lround(fraction * 360 * 16)));
+}
+
+bool ProgressIndicatorForTesting::isAnimating(const ProgressIndicator& indicator)
+{
+    return indicator.m_animating;
 }
 
 } // namespace dw

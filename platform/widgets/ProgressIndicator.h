@@ -46,7 +46,6 @@ public:
 
     virtual void startAnimation();
     virtual void stopAnimation();
-    bool isAnimating() const { return m_animating; }
 
     QSize sizeHint() const override;
 
@@ -56,6 +55,8 @@ protected:
     void paintPlatform(QPainter& painter);
 
 private:
+    friend class ProgressIndicatorForTesting;
+
     void paintBar(QPainter& painter);
     void paintWheel(QPainter& painter);
 

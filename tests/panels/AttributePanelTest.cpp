@@ -10,10 +10,12 @@
 #include "model/QMEbayAttributeValue.h"
 #include "model/QMEbayItem.h"
 #include "panels/QMAttributePanelController.h"
+#include "panels/QMAttributePanelControllerForTesting.h"
 #include "specifics/QMAttributeSetView.h"
 #include "specifics/QMCheckboxAttributeViewController.h"
 #include "specifics/QMCheckboxAttributeViewControllerForTesting.h"
 #include "specifics/QMCustomSpecificViewController.h"
+#include "specifics/QMCustomSpecificViewControllerForTesting.h"
 #include "specifics/QMCustomSpecificsView.h"
 #include "specifics/QMTextFieldAttributeViewController.h"
 
@@ -146,9 +148,9 @@ TEST_F(AttributePanel, CustomTabFirstThenATabPerKnownSet)
     EXPECT_EQ(noCustom->tabView()->count(), 3);
     EXPECT_FALSE(noCustom->selectedItemSpecifics().isValid());
     EXPECT_EQ(noCustom->specificsView(), nullptr);
-    EXPECT_FALSE(noCustom->recommendationsButton()->isVisibleTo(noCustom.get()))
+    EXPECT_FALSE(QMAttributePanelControllerForTesting::recommendationsButton(*noCustom)->isVisibleTo(noCustom.get()))
         << "eBay's suggestions become custom rows: without the custom tab they are not offered";
-    EXPECT_TRUE(panel->recommendationsButton()->isVisibleTo(panel.get()));
+    EXPECT_TRUE(QMAttributePanelControllerForTesting::recommendationsButton(*panel)->isVisibleTo(panel.get()));
 }
 
 TEST_F(AttributePanel, AsksBeforeAddingSuggestionsToAListingWithoutCustomSpecifics)
@@ -209,9 +211,10 @@ TEST_F(AttributePanel, OkReportsTheFirstProblemAndSelectsItsTab)
     custom->specificControllers().at(3)->setValue(QStringLiteral("b"));
     EXPECT_EQ(pressOK(*panel), QStringLiteral("Item Detail Error|Item detail Other is used more than once. Please "
                                               "remove all but one instance."));
-    custom->specificControllers().at(3)->setSpecificName(QString());
+    QMCustomSpecificViewControllerForTesting::setSpecificName(*custom->specificControllers().at(3), QString());
     EXPECT_EQ(pressOK(*panel), QStringLiteral("Item Detail Error|Please enter a name for your custom item detail."));
-    custom->specificControllers().at(3)->setSpecificName(QStringLiteral("Strap"));
+    QMCustomSpecificViewControllerForTesting::setSpecificName(*custom->specificControllers().at(3),
+                                                              QStringLiteral("Strap"));
 
     // Errors on three set tabs: the first in tab order is reported, one at a time.
     auto* features =
@@ -367,7 +370,7 @@ TEST_F(AttributePanel, RecommendationsFromEbayBecomeRows)
                      [&running](bool on) { running.append(on); });
     // The seller is looking at a set tab when the answer comes: it shows where the rows went.
     panel->tabView()->setCurrentIndex(2);
-    panel->recommendationsButton()->click();
+    QMAttributePanelControllerForTesting::recommendationsButton(*panel)->click();
     const bool arrived = QTest::qWaitFor(
         [&] { return panel->specificsView()->specificViewControllerForSpecific(QStringLiteral("Size")); },
         dw::test::kEventGuardMilliseconds);

@@ -7,6 +7,7 @@
 #include "model/QMFavoriteCategoriesManager.h"
 #include "model/QMFavoriteCategoriesManagerForTesting.h"
 #include "panels/QMCategoryBrowser.h"
+#include "panels/QMCategoryBrowserForTesting.h"
 #include "panels/QMCategoryPanelController.h"
 #include "panels/QMCategoryPathsModel.h"
 #include "platform/core/UserDefaults.h"
@@ -122,7 +123,7 @@ TEST_F(CategoryPanelTest, OpensOnTheCategoryAlongItsPathAndOKReturnsIt)
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
         const auto* browser = dialog->findChild<QMCategoryBrowser*>(QStringLiteral("categoryBrowser"));
-        for (int column = 0; column < browser->columnCount(); ++column) {
+        for (int column = 0; column < QMCategoryBrowserForTesting::columnCount(*browser); ++column) {
             const auto selected = browser->column(column)->selectedItems();
             if (!selected.isEmpty())
                 shownPath << selected.first()->text();
@@ -259,7 +260,7 @@ TEST_F(CategoryPanelTest, TheKeyboardWalksTheColumns)
     auto* browser = find<QMCategoryBrowser>(*chooser, "categoryBrowser");
     ASSERT_TRUE(browser);
     chooser->selectCategory(m_store->categoryForCategoryID(20)); // Sport
-    ASSERT_EQ(browser->columnCount(), 2);
+    ASSERT_EQ(QMCategoryBrowserForTesting::columnCount(*browser), 2);
     browser->column(0)->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), browser->column(0));
 
@@ -275,7 +276,7 @@ TEST_F(CategoryPanelTest, TheKeyboardWalksTheColumns)
     EXPECT_EQ(QApplication::focusWidget(), browser->column(0));
     ASSERT_NE(browser->selectedCategory(), nullptr);
     EXPECT_EQ(browser->selectedCategory()->categoryID(), 20);
-    EXPECT_EQ(browser->columnCount(), 2) << "Sport's subcategories stay open beside it";
+    EXPECT_EQ(QMCategoryBrowserForTesting::columnCount(*browser), 2) << "Sport's subcategories stay open beside it";
     window->reject();
 }
 
@@ -350,7 +351,8 @@ TEST_F(CategoryPanelTest, AStoreTakenWhileTheChooserIsOpenIsToldAndReadAgainOnce
     EXPECT_TRUE(QTest::qWaitFor([note] { return note->isHidden(); }, dw::test::kEventGuardMilliseconds))
         << "told when the other program let go";
     auto* browser = find<QMCategoryBrowser>(*chooser, "categoryBrowser");
-    EXPECT_EQ(browser->columnCount(), 3) << "the columns that could not be read are read again";
+    EXPECT_EQ(QMCategoryBrowserForTesting::columnCount(*browser), 3)
+        << "the columns that could not be read are read again";
     ASSERT_TRUE(browser->selectedCategory());
     EXPECT_EQ(browser->selectedCategory()->categoryID(), 24);
     field->setText(QStringLiteral("346"));

@@ -350,8 +350,9 @@ TEST(ProgressItemLayer, ModelValuesAreSetAtOnceAndThePresentationGlides)
     layer.setPresented(true);
     layer.setPosition({200, 10});
     EXPECT_EQ(layer.position(), QPointF(200, 10));
-    EXPECT_TRUE(layer.isAnimating());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !layer.isAnimating(); }, dw::test::kEventGuardMilliseconds));
+    EXPECT_TRUE(QMProgressItemLayerForTesting::isAnimating(layer));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QMProgressItemLayerForTesting::isAnimating(layer); },
+                                dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(layer.presentationPosition(), QPointF(200, 10));
 }
 

@@ -29,6 +29,7 @@
 #include "shell/QMBDefaultOperationManager.h"
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
+#include "shell/QMBDocumentForTesting.h"
 #include "shell/QMBDocumentPanels.h"
 #include "shell/QMBDocumentPanelsForTesting.h"
 #include "shell/QMBDocumentSubmissionForTesting.h"
@@ -192,7 +193,7 @@ TEST_F(DocumentCategoryDataBusy, ADocumentOpenedBesideHeldStoresShowsTheDataOnce
         categories.stop();
         opened = QMBDocumentController::sharedDocumentController().openDocumentWithContentsOfFile(path, false);
         ASSERT_TRUE(opened);
-        const QMBSettingsPane& pane = *opened->settingsPane();
+        const QMBSettingsPane& pane = *QMBDocumentForTesting::settingsPane(*opened);
         const QString busy = QStringLiteral("Category Data Busy");
         EXPECT_EQ(pane.categoryField->text(), busy);
         EXPECT_EQ(pane.attributeSetNamesField->text(), busy);
@@ -204,7 +205,7 @@ TEST_F(DocumentCategoryDataBusy, ADocumentOpenedBesideHeldStoresShowsTheDataOnce
         EXPECT_TRUE(m_alerts.titles().isEmpty()) << m_alerts.titles().join(u',').toStdString();
         EXPECT_FALSE(opened->isDocumentEdited()) << "opening beside held stores is no change of the listing";
     }
-    const QMBSettingsPane& pane = *opened->settingsPane();
+    const QMBSettingsPane& pane = *QMBDocumentForTesting::settingsPane(*opened);
     EXPECT_TRUE(QTest::qWaitFor([&] { return pane.conditionPopup->isEnabled(); }, dw::test::kEventGuardMilliseconds))
         << "told when the other program let go";
     EXPECT_EQ(pane.categoryField->text(), QStringLiteral("B"));

@@ -9,6 +9,7 @@
 #include "DWKit/QMLogManager.h"
 #include "DWKit/QMLogManagerForTesting.h"
 #include "DWKit/widgets/QMProgressPanelController.h"
+#include "DWKit/widgets/QMProgressPanelControllerForTesting.h"
 #include "DocumentTestFakes.h"
 #include "Operations/QMAddItemOperation.h"
 #include "Operations/QMAddItemOperationEnvelope.h"
@@ -37,6 +38,7 @@
 #include "platform/text/StyledText.h"
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
+#include "shell/QMBDocumentForTesting.h"
 #include "shell/QMBDocumentOperationFeedback.h"
 #include "shell/QMBDocumentPanels.h"
 #include "shell/QMBDocumentPanelsForTesting.h"
@@ -1011,7 +1013,7 @@ void pressCancelAll(QMBDocument* document)
 // The seller types a new title into the settings pane.
 void retitle(QMBDocument* document, const QString& title)
 {
-    QLineEdit* field = document->settingsPane()->titleLineEdit;
+    QLineEdit* field = QMBDocumentForTesting::settingsPane(*document)->titleLineEdit;
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(field, title);
     ASSERT_EQ(document->item()->title(), title);
@@ -1539,7 +1541,7 @@ TEST_F(DocumentCommands, AVerifyThatHangsCanBeCancelled)
                                     dw::test::kEventGuardMilliseconds));
         const QMProgressPanelController* panel = m_document->operationFeedback().verifyProgressPanelController();
         ASSERT_TRUE(panel);
-        QPushButton* cancel = panel->cancelButton();
+        QPushButton* cancel = QMProgressPanelControllerForTesting::cancelButton(*panel);
         ASSERT_TRUE(cancel && cancel->isVisible() && cancel->isEnabled());
         if (byEscape)
             QTest::keyClick(panel->window(), Qt::Key_Escape);

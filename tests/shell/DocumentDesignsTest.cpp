@@ -18,6 +18,7 @@
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBDocumentSplitViewController.h"
 #include "shell/QMBDocumentToolbarController.h"
+#include "shell/QMBDocumentToolbarControllerForTesting.h"
 #include "shell/QMBProgressErrorPanelController.h"
 #include "shell/QMBToolbarCustomizationSheet.h"
 #include "tests/support/EventGuard.h"
@@ -126,7 +127,8 @@ TEST_F(DocumentDesigns, TheSellersToolbarSurvivesARestart)
         m_document->toolbarController()->toolbarItemForItemIdentifier(QStringLiteral("NSToolbarCustomizeToolbarItem"));
     EXPECT_EQ(customize->iconText(), QStringLiteral("Customize"));
     customize->trigger();
-    QMBToolbarCustomizationSheet* sheet = m_document->toolbarController()->toolbarCustomizationSheet();
+    QMBToolbarCustomizationSheet* sheet =
+        QMBDocumentToolbarControllerForTesting::toolbarCustomizationSheet(*m_document->toolbarController());
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->toolbarItems(), QMBDocumentToolbarController::toolbarDefaultItemIdentifiers());
     QStringList allowed;
@@ -170,9 +172,10 @@ TEST_F(DocumentDesigns, TheSellersToolbarSurvivesARestart)
     EXPECT_EQ(toolbarItems(), chosen);
 
     m_document->toolbarController()->customizeToolbar();
-    m_document->toolbarController()->toolbarCustomizationSheet()->useDefaultSet();
+    QMBDocumentToolbarControllerForTesting::toolbarCustomizationSheet(*m_document->toolbarController())
+        ->useDefaultSet();
     EXPECT_EQ(toolbarItems(), QMBDocumentToolbarController::toolbarDefaultItemIdentifiers());
-    m_document->toolbarController()->toolbarCustomizationSheet()->accept();
+    QMBDocumentToolbarControllerForTesting::toolbarCustomizationSheet(*m_document->toolbarController())->accept();
 }
 
 TEST_F(DocumentDesigns, SettingsPaneKeepsItsWidthAndIsOnlyShownOrHidden)

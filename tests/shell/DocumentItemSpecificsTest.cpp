@@ -13,6 +13,7 @@
 #include "platform/core/UserDefaults.h"
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
+#include "shell/QMBDocumentForTesting.h"
 #include "shell/QMBSettingsPane.h"
 #include "shell/QMBSettingsPaneController.h"
 #include "tests/support/ScriptedAlertPresenter.h"
@@ -120,7 +121,7 @@ TEST(DocumentItemSpecificsNames, NameTheCategoriesSetsAndCustomDetails)
     document->item()->setSiteID(3);
 
     // Edit… follows what the pane says: where there is nothing to edit it would only tell so.
-    const QPushButton* edit = document->settingsPane()->editAttributesButton;
+    const QPushButton* edit = QMBDocumentForTesting::settingsPane(*document)->editAttributesButton;
     const struct Row
     {
         int category;

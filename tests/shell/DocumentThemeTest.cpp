@@ -8,6 +8,7 @@
 #include "platform/widgets/ReadableColors.h"
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
+#include "shell/QMBDocumentForTesting.h"
 #include "shell/QMBSettingsPane.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
@@ -147,7 +148,7 @@ TEST_F(DocumentTheme, EveryTextOfTheSettingsPaneReadsUnderADarkTheme)
         QApplication::processEvents();
 
         int checked = 0;
-        for (const Clash& text : textsOf(document->settingsPane(), &checked)) {
+        for (const Clash& text : textsOf(QMBDocumentForTesting::settingsPane(*document), &checked)) {
             EXPECT_GE(dw::contrastRatio(text.text, text.background), dw::kReadableContrast)
                 << text.what.toStdString() << ": " << text.text.name().toStdString() << " on "
                 << text.background.name().toStdString();
@@ -155,7 +156,7 @@ TEST_F(DocumentTheme, EveryTextOfTheSettingsPaneReadsUnderADarkTheme)
         // The walk reached the pane's labels, fields, buttons and lists.
         EXPECT_GT(checked, 40);
         // Around the dark fields the pane is dark too, not a light colour of its own.
-        const QColor behind = colourBehind(document->settingsPane());
+        const QColor behind = colourBehind(QMBDocumentForTesting::settingsPane(*document));
         EXPECT_LT(dw::contrastRatio(behind, darkPalette().color(QPalette::Window)), 1.5) << behind.name().toStdString();
         delete document;
     }
@@ -168,7 +169,7 @@ TEST_F(DocumentTheme, NotAvailableBesideTheSpecificsReadsInBothThemes)
 {
     QMBDocument* document = QMBDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(false);
     ASSERT_TRUE(document);
-    const QComboBox* condition = document->settingsPane()->conditionPopup;
+    const QComboBox* condition = QMBDocumentForTesting::settingsPane(*document)->conditionPopup;
     ASSERT_FALSE(condition->isEnabled());
     ASSERT_EQ(condition->currentText(), QStringLiteral("Not available"));
     for (const bool dark : {false, true, false}) {

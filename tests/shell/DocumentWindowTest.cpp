@@ -6,6 +6,7 @@
 #include "platform/widgets/MessageBoxAlertPresenter.h"
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
+#include "shell/QMBDocumentForTesting.h"
 #include "shell/QMBFileChooser.h"
 #include "shell/QMBFileChooserForTesting.h"
 #include "shell/QMBSettingsPane.h"
@@ -172,7 +173,7 @@ TEST_F(DocumentWindow, AWordWiderThanTheProductFieldIsShortenedNotCut)
 {
     auto* document = documents().openUntitledDocumentAndDisplay(false);
     document->show();
-    const QLabel* field = document->settingsPane()->productField;
+    const QLabel* field = QMBDocumentForTesting::settingsPane(*document)->productField;
     ASSERT_TRUE(QTest::qWaitFor([&] { return field->isVisible(); }, dw::test::kEventGuardMilliseconds));
     const QString title = QStringLiteral("Digitalkamera Spiegelreflexkameragehäuse");
     document->item()->setProductID(QStringLiteral("1"));
@@ -281,7 +282,7 @@ TEST_F(DocumentWindow, ConditionsAreThoseBothCategoriesOffer)
                             categoryWithConditions(20, {{condition(1500, "New other", 1), condition(1000, "New", 0)}}));
     categories->addCategory(0, categoryWithConditions(30, std::nullopt));
     auto* document = documents().openUntitledDocumentAndDisplay(false);
-    const QComboBox* popup = document->settingsPane()->conditionPopup;
+    const QComboBox* popup = QMBDocumentForTesting::settingsPane(*document)->conditionPopup;
     const auto& item = document->item();
     const struct
     {
@@ -319,7 +320,7 @@ TEST_F(DocumentWindow, DurationsEndWithGoodTilCancelledAndOneNotOfferedIsKept)
 {
     auto* document = documents().openUntitledDocumentAndDisplay(false);
     const auto& item = document->item();
-    const QComboBox* popup = document->settingsPane()->durationPopup;
+    const QComboBox* popup = QMBDocumentForTesting::settingsPane(*document)->durationPopup;
     item->setBuyItNow(false);
     document->settingsPaneController()->updateDurationPopupForItem(item);
     EXPECT_EQ(popup->itemData(popup->count() - 1).toInt(), 1000) << "Good 'Til Cancelled ends the list";
@@ -345,7 +346,7 @@ TEST_F(DocumentWindow, ALongTitleShowsItsStartWhenTheDocumentOpens)
 
     document = documents().openDocumentWithContentsOfFile(path, true);
     ASSERT_TRUE(document);
-    const QLineEdit* field = document->settingsPane()->titleLineEdit;
+    const QLineEdit* field = QMBDocumentForTesting::settingsPane(*document)->titleLineEdit;
     EXPECT_EQ(field->text(), title);
     EXPECT_EQ(field->cursorPosition(), 0) << "the start of the title is in view";
 }

@@ -438,7 +438,7 @@ TEST_F(IntroPanel, AFailedDownloadNamesItsCause)
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return m_panel->nextButton()->isEnabled(); }, dw::test::kEventGuardMilliseconds));
         ASSERT_EQ(m_panel->getCategoriesTabView()->currentWidget()->objectName(), QStringLiteral("error"));
-        const QString text = m_panel->getCategoriesErrorTextField()->text();
+        const QString text = QMIntroPanelControllerForTesting::getCategoriesErrorTextField(*m_panel)->text();
         EXPECT_TRUE(text.contains(row.cause)) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("You can download the data later"))) << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("internet connection"))) << text.toStdString();

@@ -7,6 +7,7 @@
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBDocumentPicturesForTesting.h"
 #include "shell/QMBMediaBrowserPanel.h"
+#include "shell/QMBMediaBrowserPanelForTesting.h"
 #include "tests/support/EventGuard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
@@ -64,8 +65,8 @@ TEST_F(MediaBrowser, ListsThePicturesOfAFolderWithThumbnailsAndAddsTheSelectionI
     EXPECT_EQ(m_panel.picturePaths(), (QStringList{path("a.jpg"), path("b.png"), path("c.png")}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_panel.thumbnailCount() == 3; }, dw::test::kEventGuardMilliseconds));
 
-    m_panel.selectPaths({path("c.png")});
-    m_panel.selectPaths({path("c.png"), path("a.jpg")});
+    QMBMediaBrowserPanelForTesting::selectPaths(m_panel, {path("c.png")});
+    QMBMediaBrowserPanelForTesting::selectPaths(m_panel, {path("c.png"), path("a.jpg")});
     m_panel.addSelectedImageFromBrowser();
     ASSERT_EQ(m_added.size(), 1);
     EXPECT_EQ(m_added.at(0), (QStringList{url("c.png"), url("a.jpg")}));
@@ -128,7 +129,7 @@ TEST_F(MediaBrowser, ContextMenuOffersOnlyAddingTitledForTheSelection)
         {{path("a.jpg"), path("b.png")}, {QStringLiteral("Add Selected Images")}},
     };
     for (const Case& row : cases) {
-        m_panel.selectPaths(row.selection);
+        QMBMediaBrowserPanelForTesting::selectPaths(m_panel, row.selection);
         std::unique_ptr<QMenu> menu(m_panel.contextMenuForSelection(nullptr));
         QStringList titles;
         for (const QAction* action : menu->actions())
@@ -142,7 +143,7 @@ TEST_F(MediaBrowser, NothingIsHandedOnWithoutPicturesOrWithoutAReceiver)
     m_panel.addSelectedImageFromBrowser();
     EXPECT_TRUE(m_added.isEmpty());
     m_panel.setAddImagesHandler({});
-    m_panel.selectPaths({path("a.jpg")});
+    QMBMediaBrowserPanelForTesting::selectPaths(m_panel, {path("a.jpg")});
     m_panel.addSelectedImageFromBrowser();
     EXPECT_TRUE(m_added.isEmpty());
 }
@@ -173,7 +174,7 @@ TEST(MediaBrowserPicturesFolder, OpensOnTheDesktopsPicturesFolder)
     ASSERT_EQ(names, (QStringList{QStringLiteral("1.jpg"), QStringLiteral("10.png"), QStringLiteral("2.png")}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel.thumbnailCount() == 3; }, dw::test::kEventGuardMilliseconds));
 
-    panel.selectPaths({shown.at(2), shown.at(0), shown.at(1)});
+    QMBMediaBrowserPanelForTesting::selectPaths(panel, {shown.at(2), shown.at(0), shown.at(1)});
     panel.addSelectedImageFromBrowser();
     EXPECT_EQ(added,
               (QStringList{QUrl::fromLocalFile(shown.at(2)).toString(), QUrl::fromLocalFile(shown.at(0)).toString(),
@@ -208,7 +209,7 @@ TEST(MediaBrowserPicturesFolder, FollowsAPicturesFolderMadeAfterItOpened)
     ASSERT_TRUE(folders && folders->topLevelItem(0));
     EXPECT_EQ(folders->topLevelItem(0)->childCount(), 1) << "and its subfolder";
 
-    panel.selectPaths({panel.picturePaths().first()});
+    QMBMediaBrowserPanelForTesting::selectPaths(panel, {panel.picturePaths().first()});
     savePicture(pictures + QStringLiteral("/chair.png"), Qt::darkRed);
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel.picturePaths().size() == 2; }, dw::test::kEventGuardMilliseconds))
         << "a picture added later shows too";
@@ -239,14 +240,14 @@ TEST(MediaBrowserOfTheApplication, AddsTheChosenPicturesToTheFrontDocumentOnly)
     ASSERT_EQ(shown.size(), 3);
 
     // No document: nothing happens, and nothing is asked.
-    browser->selectPaths({shown.at(0)});
+    QMBMediaBrowserPanelForTesting::selectPaths(*browser, {shown.at(0)});
     browser->addSelectedImageFromBrowser();
     EXPECT_TRUE(alerts.alerts().isEmpty());
 
     auto& documents = QMBDocumentController::sharedDocumentController();
     QMBDocument* document = documents.openUntitledDocumentAndDisplay(false);
     ASSERT_TRUE(document);
-    browser->selectPaths({shown.at(2), shown.at(0)});
+    QMBMediaBrowserPanelForTesting::selectPaths(*browser, {shown.at(2), shown.at(0)});
     browser->addSelectedImageFromBrowser();
     while (QMBDocumentPicturesForTesting::isAddingPictures(document->pictures()))
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

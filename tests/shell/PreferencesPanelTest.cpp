@@ -11,6 +11,7 @@
 #include "platform/core/UserDefaults.h"
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
+#include "shell/QMBDocumentForTesting.h"
 #include "shell/QMBPreferencesPanelController.h"
 #include "shell/QMBPreferencesPanelControllerForTesting.h"
 #include "shell/QMBSettingsPane.h"
@@ -393,7 +394,7 @@ TEST_F(Preferences, TheCurrencyShownIsTheOneStoredAndGivenToListings)
     auto* before = QMBDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(false);
     ASSERT_TRUE(before);
     EXPECT_EQ(before->item()->currency(), 7);
-    EXPECT_EQ(before->settingsPane()->currencyField->text(), QStringLiteral("Euro"));
+    EXPECT_EQ(QMBDocumentForTesting::settingsPane(*before)->currencyField->text(), QStringLiteral("Euro"));
     // A listing of the site keeps its currency when the default is one the site does not use.
     before->copyDefaultLocationSettingsToItem(before->item());
     EXPECT_EQ(before->item()->currency(), 7);

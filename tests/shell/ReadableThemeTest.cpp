@@ -17,6 +17,7 @@
 #include "productsearch/QMProductSearchPanelController.h"
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
+#include "shell/QMBDocumentForTesting.h"
 #include "shell/QMBMediaBrowserPanel.h"
 #include "shell/QMBPreferencesPanelController.h"
 #include "shell/QMBSettingsPane.h"
@@ -229,7 +230,7 @@ TEST_F(ReadableTheme, EveryTextReadsAndEveryFieldShowsItsEdgeInTheLightAndTheDar
              (void)keep;
              QMBDocument* document =
                  QMBDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(true);
-             return static_cast<QWidget*>(document->settingsPane()->window());
+             return static_cast<QWidget*>(QMBDocumentForTesting::settingsPane(*document)->window());
          },
          {QStringLiteral("subTitleLineEdit")}},
         {"assistant, site step",
@@ -317,7 +318,7 @@ TEST_F(ReadableTheme, TheWheelOverAMenuKeepsItsChoice)
 {
     QMBDocument* document = QMBDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(true);
     ASSERT_TRUE(document);
-    QWidget* window = document->settingsPane()->window();
+    QWidget* window = QMBDocumentForTesting::settingsPane(*document)->window();
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     QCoreApplication::processEvents();

@@ -57,7 +57,7 @@ TEST(SingleInstance, ASecondStartHandsTheCallbackToTheRunningProgramAndEnds)
     lamp.close();
     QMBSingleInstance instance;
     ASSERT_TRUE(instance.listen());
-    EXPECT_TRUE(instance.socketPath().startsWith(xdg.path(QStringLiteral("run/"))));
+    EXPECT_TRUE(QMBSingleInstanceForTesting::socketPath(instance).startsWith(xdg.path(QStringLiteral("run/"))));
     controller->awakeFromNib(&instance);
 
     bool tokenWanted = false;
@@ -110,7 +110,7 @@ TEST(SingleInstance, ASocketLeftByADeadProgramIsTakenOverAndNonsenseIsDropped)
     const QString path = xdg.path(QStringLiteral("run/QuillmartVodar.socket"));
     leaveDeadSocket(path);
     QMBSingleInstance first(path);
-    EXPECT_FALSE(first.sendToRunningInstance({QStringLiteral("x")}, 500));
+    EXPECT_FALSE(QMBSingleInstanceForTesting::sendToRunningInstance(first, {QStringLiteral("x")}, 500));
     ASSERT_TRUE(first.listen());
 
     QMBSingleInstance another(path);
@@ -156,7 +156,7 @@ TEST(SingleInstance, AFloodOfMessagesIsCutOff)
     QSignalSpy received(&instance, &QMBSingleInstance::argumentsReceived);
 
     QLocalSocket flood;
-    flood.connectToServer(instance.socketPath());
+    flood.connectToServer(QMBSingleInstanceForTesting::socketPath(instance));
     ASSERT_TRUE(flood.waitForConnected(dw::test::kEventGuardMilliseconds));
     for (int i = 0; i <= QMBSingleInstance::kMaximumArguments; ++i)
         flood.write(frame(R"(["https://www.example.com/"])", true));
@@ -176,7 +176,7 @@ void connectSilently(Sockets& sockets, const QMBSingleInstance& instance, int co
     for (int i = 0; i < count; ++i) {
         const int before = QMBSingleInstanceForTesting::handOversInProgress(instance);
         sockets.push_back(std::make_unique<QLocalSocket>());
-        sockets.back()->connectToServer(instance.socketPath());
+        sockets.back()->connectToServer(QMBSingleInstanceForTesting::socketPath(instance));
         ASSERT_TRUE(sockets.back()->waitForConnected(dw::test::kEventGuardMilliseconds));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
@@ -234,7 +234,7 @@ TEST(SingleInstance, AStartGetsThroughBesideSilentConnections)
                                 dw::test::kEventGuardMilliseconds));
     QMBSingleInstanceForTesting::setHandOverDeadline(instance, 50);
     QLocalSocket mute;
-    mute.connectToServer(instance.socketPath());
+    mute.connectToServer(QMBSingleInstanceForTesting::socketPath(instance));
     ASSERT_TRUE(mute.waitForConnected(dw::test::kEventGuardMilliseconds));
     mute.write(frame(R"(["https://www.example.com/"])").left(6)); // a message begun, never ended
     EXPECT_TRUE(QTest::qWaitFor([&] { return mute.state() == QLocalSocket::UnconnectedState; },
@@ -260,7 +260,7 @@ TEST(SingleInstance, AFloodOfRefusedConnectionsKeepsTheConsoleLogWithinItsBound)
         Sockets sockets;
         for (int i = 0; i < count; ++i) {
             sockets.push_back(std::make_unique<QLocalSocket>());
-            sockets.back()->connectToServer(instance.socketPath());
+            sockets.back()->connectToServer(QMBSingleInstanceForTesting::socketPath(instance));
             say(*sockets.back(), i);
         }
         // Every connection beyond the places left was dropped once the program has read them all.
@@ -288,7 +288,7 @@ TEST(SingleInstance, AFloodOfRefusedConnectionsKeepsTheConsoleLogWithinItsBound)
     // The program still takes a start.
     QSignalSpy received(&instance, &QMBSingleInstance::argumentsReceived);
     QLocalSocket start;
-    start.connectToServer(instance.socketPath());
+    start.connectToServer(QMBSingleInstanceForTesting::socketPath(instance));
     ASSERT_TRUE(start.waitForConnected(dw::test::kEventGuardMilliseconds));
     start.write(frame(R"(["https://www.example.com/"])"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return received.count() == 1; }, dw::test::kEventGuardMilliseconds));
@@ -374,7 +374,7 @@ TEST(SingleInstance, ADeviceOrAPipeNamedAsADocumentIsNeverRead)
     EXPECT_EQ(opened, QStringList{lamp}) << "the rest is handed over";
 
     QLocalSocket older;
-    older.connectToServer(instance.socketPath());
+    older.connectToServer(QMBSingleInstanceForTesting::socketPath(instance));
     ASSERT_TRUE(older.waitForConnected(dw::test::kEventGuardMilliseconds));
     older.write(frame(R"(["/dev/zero", ")" + pipe.toUtf8() + R"("])"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.alerts().size() == 1; }, dw::test::kEventGuardMilliseconds));
@@ -385,7 +385,7 @@ TEST(SingleInstance, ADeviceOrAPipeNamedAsADocumentIsNeverRead)
                              "“pipe.qvlisting”: It is not an ordinary file but a folder, a device or a pipe."));
     // The kernel's own files pose as ordinary ones; they are refused before a byte is read.
     QLocalSocket pseudo;
-    pseudo.connectToServer(instance.socketPath());
+    pseudo.connectToServer(QMBSingleInstanceForTesting::socketPath(instance));
     ASSERT_TRUE(pseudo.waitForConnected(dw::test::kEventGuardMilliseconds));
     pseudo.write(frame(R"(["/proc/self/pagemap"])"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.alerts().size() == 2; }, dw::test::kEventGuardMilliseconds));
@@ -445,7 +445,7 @@ TEST(SingleInstance, AStartThatCannotHandOverEndsWithAMessage)
     QLocalServer stuck;
     ASSERT_TRUE(dw::paths::ensureFolder(xdg.path(QStringLiteral("run"))));
     QMBSingleInstance instance;
-    ASSERT_TRUE(stuck.listen(instance.socketPath()));
+    ASSERT_TRUE(stuck.listen(QMBSingleInstanceForTesting::socketPath(instance)));
     QProcess second;
     second.start(programPath(), {QStringLiteral("https://www.example.com/")});
     ASSERT_TRUE(waitUntilEnded(second)) << "the start went on as a second program";

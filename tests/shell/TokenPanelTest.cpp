@@ -10,6 +10,7 @@
 #include "platform/widgets/DesktopServicesForTesting.h"
 #include "shell/QMBAppController.h"
 #include "shell/QMTokenPanelController.h"
+#include "shell/QMTokenPanelControllerForTesting.h"
 #include "tests/support/DrainMainThread.h"
 #include "tests/support/EventGuard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
@@ -177,8 +178,11 @@ TEST_F(TokenPanel, WithoutASessionTheButtonStaysDisabledAndThePanelSaysWhy)
     QMTokenPanelController panel;
     panel.setAccountName(QStringLiteral("ann"));
     panel.startGetSessionIDOperation();
-    EXPECT_FALSE(panel.statusField()->text().isEmpty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.statusField()->text().contains(QStringLiteral("could not")); },
-                                dw::test::kEventGuardMilliseconds));
+    EXPECT_FALSE(QMTokenPanelControllerForTesting::statusField(panel)->text().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return QMTokenPanelControllerForTesting::statusField(panel)->text().contains(QStringLiteral("could not"));
+        },
+        dw::test::kEventGuardMilliseconds));
     EXPECT_FALSE(panel.authorizeOrFetchButton()->isEnabled());
 }

@@ -5,6 +5,7 @@
 #include "DWCoreDataEbayDataClasses/SQCategoriesDatabase.h"
 #include "platform/core/DWAssert.h"
 #include "specifics/QMCustomSpecificViewController.h"
+#include "specifics/QMCustomSpecificViewControllerForTesting.h"
 #include "specifics/QMCustomSpecificsView.h"
 
 #include "tests/support/TemporaryXdg.h"
@@ -75,7 +76,7 @@ TEST_F(CustomSpecifics, StoredSpecificsAreTheRowsSuggestedNamesFirst)
     EXPECT_EQ(brand->valueBox()->currentText(), QStringLiteral("Nikon"));
     EXPECT_TRUE(brand->nameField()->isReadOnly());
     EXPECT_FALSE(list.specificViewControllerForSpecific(QStringLiteral("Shutter"))->nameField()->isReadOnly());
-    EXPECT_TRUE(brand->activationCheckbox()->isHidden());
+    EXPECT_TRUE(QMCustomSpecificViewControllerForTesting::activationCheckbox(*brand)->isHidden());
     // Only the suggestion without a row is offered.
     EXPECT_EQ(items(&popup), QStringList({QStringLiteral("Choose Detail"), QStringLiteral("Film Format"),
                                           QStringLiteral("--"), QStringLiteral("Other")}));
@@ -112,7 +113,7 @@ TEST_F(CustomSpecifics, SuggestionsStartWithTheirFirstValueAndThePopupAddsAndRem
     // Removing a suggested row brings its name back; adding it again starts afresh.
     auto* format = list.specificViewControllerForSpecific(QStringLiteral("Film Format"));
     format->setValue(QStringLiteral("Medium Format (120/220)"));
-    format->removeButton()->click();
+    QMCustomSpecificViewControllerForTesting::removeButton(*format)->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(rows(list), QStringList({QStringLiteral("Brand=Canon"), QStringLiteral("Country of Manufacture=")}));
     EXPECT_EQ(items(&popup), QStringList({QStringLiteral("Choose Detail"), QStringLiteral("Film Format"),
@@ -182,8 +183,8 @@ TEST_F(CustomSpecifics, SeveralListingsSwitchRowsOffWithoutSkippingThem)
         {{QStringLiteral("Brand"), QStringLiteral("Canon")}, {QStringLiteral("Shutter"), QStringLiteral("Cloth")}});
     list.installViewsUsingSuggestions(false);
     auto* brand = list.specificViewControllerForSpecific(QStringLiteral("Brand"));
-    EXPECT_FALSE(brand->activationCheckbox()->isHidden());
-    brand->activationCheckbox()->click();
+    EXPECT_FALSE(QMCustomSpecificViewControllerForTesting::activationCheckbox(*brand)->isHidden());
+    QMCustomSpecificViewControllerForTesting::activationCheckbox(*brand)->click();
     EXPECT_FALSE(brand->valueActivated());
     EXPECT_EQ(list.selectedItemSpecifics(), QVariantMap({{QStringLiteral("Shutter"), QStringLiteral("Cloth")}}));
     EXPECT_EQ(list.specificControllers().size(), 2);

@@ -203,7 +203,7 @@ TEST_F(CrashReporterTest, AReportNamingAPipeAndManySpellingsOfAFileHoldsNoStart)
     file.close();
     // A frame of the helper's own code, under 50 spellings, after one that names the pipe.
     const QStringList raw = whole.split(u'\n');
-    const QStringList named = DWCrashReporter::symbolizedBacktrace(whole).split(u'\n');
+    const QStringList named = DWCrashReporter::symbolizedBacktrace(whole, DWCrashReporter::SymbolBounds()).split(u'\n');
     ASSERT_EQ(raw.size(), named.size());
     qsizetype own = 0;
     while (own < raw.size() && !(named[own].contains(QStringLiteral("CrashHelper.cpp:")) && raw[own].startsWith(u'/')))

@@ -1,6 +1,8 @@
 #include "DWKit/widgets/QMProgressPanelController.h"
 #include "DWKit/widgets/QMProgressView.h"
 #include "DWKit/widgets/QMSaveProgressPanelController.h"
+#include "platform/widgets/ModalSessionForTesting.h"
+#include "platform/widgets/ProgressIndicatorForTesting.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -11,7 +13,7 @@ TEST(QMProgressPanelController, PanelRunsInItsOwnSessionUntilDismissed)
     auto panel = QMProgressPanelController::progressPanelWithTitle(QStringLiteral("Upload"),
                                                                    QStringLiteral("Uploading pictures"), QString());
     ASSERT_TRUE(panel->modalSession());
-    EXPECT_TRUE(panel->modalSession()->isRunning());
+    EXPECT_TRUE(dw::ModalSessionForTesting::isRunning(*panel->modalSession()));
     EXPECT_EQ(QApplication::activeModalWidget(), panel->window());
     EXPECT_EQ(panel->window()->windowTitle(), QStringLiteral("Upload"));
     EXPECT_EQ(panel->messageField()->text(), QStringLiteral("Uploading pictures"));
@@ -20,7 +22,7 @@ TEST(QMProgressPanelController, PanelRunsInItsOwnSessionUntilDismissed)
 
     const std::shared_ptr<dw::ModalSession> session = panel->modalSession();
     panel->dismissSheet();
-    EXPECT_FALSE(session->isRunning());
+    EXPECT_FALSE(dw::ModalSessionForTesting::isRunning(*session));
     EXPECT_FALSE(panel->window()->isVisible());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     panel->dismissSheet(); // a second dismissal ends nothing more
@@ -38,7 +40,7 @@ TEST(QMProgressPanelController, SheetBlocksOnlyItsWindow)
     EXPECT_EQ(sheet->window()->windowModality(), Qt::WindowModal);
     EXPECT_TRUE(sheet->window()->isVisible());
     EXPECT_TRUE(sheet->progressBar()->isIndeterminate());
-    EXPECT_TRUE(sheet->progressBar()->isAnimating());
+    EXPECT_TRUE(dw::ProgressIndicatorForTesting::isAnimating(*sheet->progressBar()));
     EXPECT_EQ(sheet->modalSession(), nullptr);
 
     sheet->dismissSheet();
@@ -57,15 +59,15 @@ TEST(QMSaveProgressPanelController, ShownTwiceHiddenOnceLeavesNoSession)
     QMSaveProgressPanelController::showProgressPanelWithMessage(QStringLiteral("Saving more"));
     EXPECT_EQ(panel->modalSession(), first) << "no second session";
     EXPECT_EQ(panel->tabView()->currentWidget()->objectName(), QStringLiteral("spinning"));
-    EXPECT_TRUE(panel->spinningProgressIndicator()->isAnimating());
+    EXPECT_TRUE(dw::ProgressIndicatorForTesting::isAnimating(*panel->spinningProgressIndicator()));
     EXPECT_EQ(panel->message(), QStringLiteral("Saving more"));
 
     QMSaveProgressPanelController::hideProgressPanel();
     EXPECT_EQ(panel->modalSession(), nullptr);
-    EXPECT_FALSE(first->isRunning());
+    EXPECT_FALSE(dw::ModalSessionForTesting::isRunning(*first));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_FALSE(panel->window()->isVisible());
-    EXPECT_FALSE(panel->spinningProgressIndicator()->isAnimating());
+    EXPECT_FALSE(dw::ProgressIndicatorForTesting::isAnimating(*panel->spinningProgressIndicator()));
 }
 
 TEST(QMSaveProgressPanelController, BarRunsFromZeroToTheMaximum)

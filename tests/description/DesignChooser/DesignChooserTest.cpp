@@ -6,6 +6,7 @@
 #include "description/DesignChooser/QMFlowGridView.h"
 #include "description/DesignChooser/QMFlowViewArrayController.h"
 #include "description/DesignChooser/QMKeywordArrayController.h"
+#include "description/DesignChooser/QMKeywordViewForTesting.h"
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayItem.h"
 #include "platform/core/Localization.h"
@@ -113,7 +114,7 @@ TEST_F(DesignChooser, KeywordsFilterTheDesignsAndAllStandsAlone)
     EXPECT_EQ(m_recorder.filtered.first(), (QStringList{QStringLiteral("Racer"), QStringLiteral("Roadster")}));
 
     // Where the bar lets the last keyword go, the chooser falls back to All.
-    m_chooser->categoriesKeywordView()->setAllowsEmptySelection(true);
+    QMKeywordViewForTesting::setAllowsEmptySelection(*m_chooser->categoriesKeywordView(), true);
     click("Toys");
     EXPECT_EQ(shown(), QStringList{QStringLiteral("Teddy")});
     click("Toys");

@@ -1,6 +1,7 @@
 // The keyword bar: badges laid out left to right, the chevron and its menu, selection by click.
 #include "description/DesignChooser/QMKeywordArrayController.h"
 #include "description/DesignChooser/QMKeywordView.h"
+#include "description/DesignChooser/QMKeywordViewForTesting.h"
 #include "platform/core/DWAssert.h"
 
 #include <QAction>
@@ -169,7 +170,7 @@ TEST_F(KeywordBar, ClicksSelectByTheBarsRules)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         m_bar.setAllowsMultipleSelection(row.multiple);
-        m_bar.setAllowsEmptySelection(row.empty);
+        QMKeywordViewForTesting::setAllowsEmptySelection(m_bar, row.empty);
         m_keywords.setSelectedObjects(row.before);
         m_recorder.calls.clear();
         const qsizetype index = kKeywords.indexOf(row.clicked);

@@ -26,12 +26,14 @@
 #include "shell/QMBApplication.h"
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
+#include "shell/QMBDocumentForTesting.h"
 #include "shell/QMBDocumentPictures.h"
 #include "shell/QMBDocumentPicturesForTesting.h"
 #include "shell/QMBDocumentPreview.h"
 #include "shell/QMBFileChooser.h"
 #include "shell/QMBFileChooserForTesting.h"
 #include "shell/QMBMediaBrowserPanel.h"
+#include "shell/QMBMediaBrowserPanelForTesting.h"
 #include "shell/QMBPreferencesPanelController.h"
 #include "shell/QMBPreferencesPanelControllerForTesting.h"
 #include "shell/QMBSettingsPane.h"
@@ -255,7 +257,7 @@ TEST_F(Desktop, UndoAfterTabRestoresOnlyThatField)
 {
     auto* document = documents().openUntitledDocumentAndDisplay(true);
     ASSERT_TRUE(activate(document));
-    QMBSettingsPane* pane = document->settingsPane();
+    QMBSettingsPane* pane = QMBDocumentForTesting::settingsPane(*document);
     const std::shared_ptr<QMEbayItem> item = document->item();
     item->setUseStartingBid(true); // its price field takes input
     ASSERT_TRUE(pane->startingBidLineEdit->isEnabled());
@@ -337,7 +339,7 @@ TEST_F(Desktop, UndoAfterTabRestoresOnlyThatField)
 TEST_F(Desktop, UndoInOneDocumentNeverChangesAnother)
 {
     const auto typeTitle = [](QMBDocument* document, const QString& title) {
-        QLineEdit* field = document->settingsPane()->titleLineEdit;
+        QLineEdit* field = QMBDocumentForTesting::settingsPane(*document)->titleLineEdit;
         ASSERT_TRUE(focusOn(field));
         QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(field, title);
@@ -351,7 +353,7 @@ TEST_F(Desktop, UndoInOneDocumentNeverChangesAnother)
     // The second window comes in front of the first.
     auto* second = documents().openUntitledDocumentAndDisplay(true);
     ASSERT_TRUE(activate(second));
-    ASSERT_TRUE(focusOn(second->settingsPane()->subTitleLineEdit));
+    ASSERT_TRUE(focusOn(QMBDocumentForTesting::settingsPane(*second)->subTitleLineEdit));
     EXPECT_EQ(shownUndoTitle(second), QStringLiteral("Undo")) << "the other window's step is not offered";
     press(QKeySequence(QKeySequence::Undo));
     EXPECT_EQ(first->item()->title(), QStringLiteral("Folding camera"));
@@ -368,11 +370,11 @@ TEST_F(Desktop, UndoInOneDocumentNeverChangesAnother)
     // The seller puts the second window away and goes on in the first: its own step is there.
     second->hide();
     ASSERT_TRUE(activate(first));
-    ASSERT_TRUE(focusOn(first->settingsPane()->subTitleLineEdit));
+    ASSERT_TRUE(focusOn(QMBDocumentForTesting::settingsPane(*first)->subTitleLineEdit));
     EXPECT_EQ(shownUndoTitle(first), QStringLiteral("Undo Title"));
     press(QKeySequence(QKeySequence::Undo));
     EXPECT_EQ(first->item()->title(), untitled);
-    EXPECT_EQ(first->settingsPane()->titleLineEdit->text(), untitled);
+    EXPECT_EQ(QMBDocumentForTesting::settingsPane(*first)->titleLineEdit->text(), untitled);
     EXPECT_EQ(second->item()->title(), QStringLiteral("Desk lamp"));
 }
 
@@ -388,7 +390,7 @@ TEST_F(Desktop, TheCategoryChooserTakesTheKeyboardInItsFirstColumn)
     QMPreferencesManager::sharedInstance().setDefaultSiteID(77);
     auto* document = documents().openUntitledDocumentAndDisplay(true);
     ASSERT_TRUE(activate(document));
-    QPushButton* choose = document->settingsPane()->categoryButton;
+    QPushButton* choose = QMBDocumentForTesting::settingsPane(*document)->categoryButton;
     ASSERT_TRUE(focusOn(choose));
 
     bool chooserShown = false;
@@ -423,7 +425,7 @@ TEST_F(Desktop, UndoAfterTabTakesBackTheFieldJustLeft)
 {
     auto* document = documents().openUntitledDocumentAndDisplay(true);
     ASSERT_TRUE(activate(document));
-    QMBSettingsPane* pane = document->settingsPane();
+    QMBSettingsPane* pane = QMBDocumentForTesting::settingsPane(*document);
     const std::shared_ptr<QMEbayItem> item = document->item();
     const QString untitled = item->title();
     document->undoManager()->clear();
@@ -485,7 +487,7 @@ TEST_F(Desktop, UndoAfterTypingInThePreviewTakesBackTheTitle)
     ASSERT_TRUE(document) << "a display shows web pages";
     QMPreviewWebView* view = document->auctionWebView();
     const dw::test::PreviewPageDriver page(view);
-    QMBSettingsPane* pane = document->settingsPane();
+    QMBSettingsPane* pane = QMBDocumentForTesting::settingsPane(*document);
     const std::shared_ptr<QMEbayItem> item = document->item();
     item->setTitle(QStringLiteral("Brass lamp"));
     ASSERT_TRUE(showAnew(document));
@@ -545,7 +547,7 @@ TEST_F(Desktop, UndoAfterTypingInThePreviewsDescriptionTakesItBack)
     ASSERT_TRUE(document) << "a display shows web pages";
     QMPreviewWebView* view = document->auctionWebView();
     const dw::test::PreviewPageDriver page(view);
-    QMBSettingsPane* pane = document->settingsPane();
+    QMBSettingsPane* pane = QMBDocumentForTesting::settingsPane(*document);
     const std::shared_ptr<QMEbayItem> item = document->item();
     const QString original = QStringLiteral("Bellows are light-tight.");
     const QString typed = original + QStringLiteral(" Lens is clear.");
@@ -787,7 +789,7 @@ TEST_F(Desktop, UndoAfterASheetTakesBackOnlyTheSheetsChange)
     QMPreferencesManager::sharedInstance().setDefaultSiteID(77);
     auto* document = documents().openUntitledDocumentAndDisplay(true);
     ASSERT_TRUE(activate(document));
-    QMBSettingsPane* pane = document->settingsPane();
+    QMBSettingsPane* pane = QMBDocumentForTesting::settingsPane(*document);
     const std::shared_ptr<QMEbayItem> item = document->item();
     clickOn(pane->domesticShippingCheckBox);
     ASSERT_EQ(item->shippingOptions()->domesticShippingServiceCount(), 1);
@@ -1107,7 +1109,7 @@ TEST_F(Desktop, EveryWayTheWindowChangesTheListingIsOneStep)
     ASSERT_TRUE(document) << "a display shows web pages";
     QMPreviewWebView* view = document->auctionWebView();
     const dw::test::PreviewPageDriver page(view);
-    QMBSettingsPane* pane = document->settingsPane();
+    QMBSettingsPane* pane = QMBDocumentForTesting::settingsPane(*document);
     const std::shared_ptr<QMEbayItem> item = document->item();
     // Every control takes input: the prices ticked, one domestic service, a category with
     // conditions, two pictures.
@@ -1297,7 +1299,7 @@ TEST_F(Desktop, EveryWayTheWindowChangesTheListingIsOneStep)
              // hidden before its window manager's activation came would take the keys after it).
              ASSERT_TRUE(QTest::qWaitForWindowActive(browser));
              browser->setRootFolder(QFileInfo(browsed).path());
-             browser->selectPaths({browsed});
+             QMBMediaBrowserPanelForTesting::selectPaths(*browser, {browsed});
              browser->addSelectedImageFromBrowser();
              browser->hide();
              ASSERT_TRUE(activate(document));
@@ -1490,7 +1492,7 @@ TEST_F(Desktop, TurnsClickedWhileOneWaitsFollowIt)
     ASSERT_TRUE(dw::test::quadrantPicture({3600, 2600}).save(file));
     auto* document = documents().openUntitledDocumentAndDisplay(true);
     ASSERT_TRUE(activate(document));
-    QMBSettingsPane* pane = document->settingsPane();
+    QMBSettingsPane* pane = QMBDocumentForTesting::settingsPane(*document);
     const std::shared_ptr<QMEbayItem> item = document->item();
     item->setTitle(QStringLiteral("Brass lamp"));
     item->setImages({std::make_shared<QMEbayImage>(file, QString())});

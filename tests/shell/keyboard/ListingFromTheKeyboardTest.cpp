@@ -48,6 +48,7 @@
 #include "platform/widgets/MessageBoxAlertPresenter.h"
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
+#include "shell/QMBDocumentForTesting.h"
 #include "shell/QMBDocumentOperationFeedback.h"
 #include "shell/QMBDocumentPanels.h"
 #include "shell/QMBDocumentPanelsForTesting.h"
@@ -215,7 +216,8 @@ protected:
     {
         QMBDocument* made = documents().openUntitledDocumentAndDisplay(false);
         EXPECT_EQ(made->item()->currency(), 7) << "a new listing on the site takes the site's currency";
-        EXPECT_EQ(made->settingsPane()->currencyField->text(), QStringLiteral("Euro")) << "and shows it";
+        EXPECT_EQ(QMBDocumentForTesting::settingsPane(*made)->currencyField->text(), QStringLiteral("Euro"))
+            << "and shows it";
         auto& item = *made->item();
         item.setTitle(QStringLiteral("Brass lamp"));
         item.setCategory(100);
@@ -386,7 +388,7 @@ TEST_F(ListingFromTheKeyboard, TheTitleTypedWithJoinersReachesEBayAsTyped)
 
     QMBDocument* document = openSavedListing();
     ASSERT_TRUE(document);
-    QLineEdit* field = document->settingsPane()->titleLineEdit;
+    QLineEdit* field = QMBDocumentForTesting::settingsPane(*document)->titleLineEdit;
     QTest::mouseClick(field, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, dw::test::kEventGuardMilliseconds));
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
@@ -434,9 +436,9 @@ TEST_F(ListingFromTheKeyboard, TitleAndSubtitleStopAtEBaysLimitsWithAWordAndReac
         QString typed;
         QString kept;
     } rows[] = {
-        {"title", document->settingsPane()->titleLineEdit, QStringLiteral("title"),
+        {"title", QMBDocumentForTesting::settingsPane(*document)->titleLineEdit, QStringLiteral("title"),
          QString(76, u'x') + bulb.repeated(5), QString(76, u'x') + bulb.repeated(4)},
-        {"subtitle", document->settingsPane()->subTitleLineEdit, QStringLiteral("subTitle"),
+        {"subtitle", QMBDocumentForTesting::settingsPane(*document)->subTitleLineEdit, QStringLiteral("subTitle"),
          QString(54, u'x') + bulb + QStringLiteral("yz"), QString(54, u'x') + bulb},
     };
     for (const auto& row : rows) {
@@ -513,7 +515,7 @@ TEST_F(ListingFromTheKeyboard, TypedAmountsReachEBayAsMeantOrAreRefusedWithAWord
         QLocale::setDefault(row.locale);
         QMBDocument* document = openSavedListing();
         ASSERT_TRUE(document);
-        QMBSettingsPane* pane = document->settingsPane();
+        QMBSettingsPane* pane = QMBDocumentForTesting::settingsPane(*document);
         document->item()->setMinimumBid(QStringLiteral("2"));
         document->item()->setBuyItNowPrice(QStringLiteral("20"));
         QTest::mouseClick(pane->buyItNowCheckBox, Qt::LeftButton);
@@ -656,7 +658,7 @@ TEST_F(ListingFromTheKeyboard, StoredAndOlderAmountsKeepTheirValueThroughTheFiel
             }
             document->activateWindow();
             ASSERT_TRUE(dw::test::waitForTheKeyboard(document));
-            QMBSettingsPane* pane = document->settingsPane();
+            QMBSettingsPane* pane = QMBDocumentForTesting::settingsPane(*document);
             for (QLineEdit* field :
                  {pane->startingBidLineEdit, pane->buyItNowLineEdit, pane->domesticShippingFeeLineEdit}) {
                 SCOPED_TRACE(field->objectName().toStdString());
@@ -771,7 +773,7 @@ TEST_P(AmountsFromTheKeyboard, TheAmountsTableReachesEBayAsTheSellerMeantIt)
 
     document->activateWindow();
     ASSERT_TRUE(dw::test::waitForTheKeyboard(document));
-    QMBSettingsPane* pane = document->settingsPane();
+    QMBSettingsPane* pane = QMBDocumentForTesting::settingsPane(*document);
     QLineEdit* field = pane->buyItNowLineEdit;
     QTest::mouseClick(pane->buyItNowCheckBox, Qt::LeftButton);
     ASSERT_TRUE(item.buyItNow());
@@ -1177,7 +1179,7 @@ TEST_F(ListingFromTheKeyboard, AWordProcessorsPasteReachesEBayWithoutItsStyleShe
     ASSERT_TRUE(dw::test::waitUntil([&] { return stored().contains(QLatin1String("new switch")); }))
         << stored().toStdString();
     // The seller goes on in the title: the page's edit ends as a step of the listing.
-    QTest::mouseClick(document->settingsPane()->titleLineEdit, Qt::LeftButton);
+    QTest::mouseClick(QMBDocumentForTesting::settingsPane(*document)->titleLineEdit, Qt::LeftButton);
 
     const auto request = startAuctionAndReadTheRequest(document);
     ASSERT_TRUE(request && request->item());
@@ -1474,12 +1476,12 @@ TEST_F(ListingFromTheKeyboard, CameraPicturesReachEBayAndTheDocumentUpright)
     QMBDocument* document = openSavedListing(files);
     ASSERT_TRUE(document);
     // The seller turns the camera's sixth picture (held upright, tag 6) a quarter clockwise.
-    auto* list = document->settingsPane()->picturesListView;
+    auto* list = QMBDocumentForTesting::settingsPane(*document)->picturesListView;
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->count() == 8; }, dw::test::kEventGuardMilliseconds));
     list->scrollToItem(list->item(5));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(list->item(5)).center());
-    ASSERT_TRUE(document->settingsPane()->rotateClockwiseButton->isEnabled());
-    QTest::mouseClick(document->settingsPane()->rotateClockwiseButton, Qt::LeftButton);
+    ASSERT_TRUE(QMBDocumentForTesting::settingsPane(*document)->rotateClockwiseButton->isEnabled());
+    QTest::mouseClick(QMBDocumentForTesting::settingsPane(*document)->rotateClockwiseButton, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !QMBDocumentPicturesForTesting::isTurningPictures(document->pictures()); },
                                 dw::test::kEventGuardMilliseconds));
     ASSERT_EQ(document->undoManager()->undoActionName(), QStringLiteral("Rotate Picture"));
@@ -1620,7 +1622,7 @@ TEST_F(ListingFromTheKeyboard, PhonePicturesOfEverySizeAndColourReachEBayTurned)
     });
     QMBDocument* document = openSavedListing(files);
     ASSERT_TRUE(document);
-    auto* list = document->settingsPane()->picturesListView;
+    auto* list = QMBDocumentForTesting::settingsPane(*document)->picturesListView;
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return list->count() == int(std::size(pictures)); }, dw::test::kEventGuardMilliseconds));
     for (int index = 0; index < list->count(); ++index) {
@@ -1629,11 +1631,11 @@ TEST_F(ListingFromTheKeyboard, PhonePicturesOfEverySizeAndColourReachEBayTurned)
         list->scrollToItem(list->item(index));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
                           list->visualItemRect(list->item(index)).center());
-        ASSERT_TRUE(document->settingsPane()->rotateClockwiseButton->isEnabled());
+        ASSERT_TRUE(QMBDocumentForTesting::settingsPane(*document)->rotateClockwiseButton->isEnabled());
         const QString before = document->item()->images().at(index)->imageFilePath();
         const bool measured = resetResidentPeak();
         const qint64 resident = residentMemory("VmRSS:");
-        QTest::mouseClick(document->settingsPane()->rotateClockwiseButton, Qt::LeftButton);
+        QTest::mouseClick(QMBDocumentForTesting::settingsPane(*document)->rotateClockwiseButton, Qt::LeftButton);
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return !QMBDocumentPicturesForTesting::isTurningPictures(document->pictures()); },
                             dw::test::kEventGuardMilliseconds));
@@ -1707,7 +1709,7 @@ TEST_F(ListingFromTheKeyboard, TurnsStopWhenTheirWindowClosesWhileTheyWait)
     const QByteArray sellersBytes = contentsOf(file);
     QPointer<QMBDocument> document = openSavedListing(QStringList{file});
     ASSERT_TRUE(document);
-    QMBSettingsPane* pane = document->settingsPane();
+    QMBSettingsPane* pane = QMBDocumentForTesting::settingsPane(*document);
     QListWidget* list = pane->picturesListView;
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return list->count() == 1 && !document->settingsPaneController()->makingThumbnails(); },
@@ -2110,7 +2112,7 @@ TEST_P(ShippingServicesFromTheKeyboard, ShowAndStayThroughACostTypedAndSaved)
                 ASSERT_TRUE(document) << error.toStdString();
                 document->activateWindow();
                 ASSERT_TRUE(dw::test::waitForTheKeyboard(document));
-                QMBSettingsPane* pane = document->settingsPane();
+                QMBSettingsPane* pane = QMBDocumentForTesting::settingsPane(*document);
                 EXPECT_EQ(pane->domesticServicePopup->currentData().toString(), service)
                     << pane->domesticServicePopup->currentText().toStdString();
                 QLineEdit* fee = pane->domesticShippingFeeLineEdit;
@@ -2176,7 +2178,7 @@ TEST_F(ListingFromTheKeyboard, AnUntouchedListingVerifiedAndCheckedQuitsWithoutA
     EXPECT_EQ(listing.value(QStringLiteral("Listing Fee")).toString(), QStringLiteral("Euro 0.35"));
 
     EXPECT_EQ(document->item()->currency(), 7);
-    EXPECT_EQ(document->settingsPane()->currencyField->text(), QStringLiteral("Euro"));
+    EXPECT_EQ(QMBDocumentForTesting::settingsPane(*document)->currencyField->text(), QStringLiteral("Euro"));
     const auto sent = m_ebay.requests(QStringLiteral("VerifyAddItem"));
     ASSERT_EQ(sent.size(), 2u);
     for (const auto& request : sent) {

@@ -23,6 +23,7 @@
 #include "platform/widgets/MessageBoxAlertPresenter.h"
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
+#include "shell/QMBDocumentForTesting.h"
 #include "shell/QMBDocumentSplitViewController.h"
 #include "shell/QMBDocumentToolbarController.h"
 #include "shell/QMBSettingsPane.h"
@@ -203,7 +204,7 @@ int main(int argc, char** argv)
         // What is typed: "abc", or the text given after the option ("1,234" under a German locale).
         const QString typedInTheField = argc > 2 ? QString::fromUtf8(argv[2]) : QStringLiteral("abc");
         QTimer::singleShot(500, document, [document, typedInTheField] {
-            QMBSettingsPane* pane = document->settingsPane();
+            QMBSettingsPane* pane = QMBDocumentForTesting::settingsPane(*document);
             if (!pane->buyItNowCheckBox->isChecked())
                 pane->buyItNowCheckBox->click();
             typeAndLeave(pane->buyItNowLineEdit, typedInTheField);

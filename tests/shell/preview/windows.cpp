@@ -36,6 +36,7 @@
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBMediaBrowserPanel.h"
+#include "shell/QMBMediaBrowserPanelForTesting.h"
 #include "shell/QMBPreferencesPanelController.h"
 #include "shell/QMIntroPanelController.h"
 #include "shell/QMIntroPanelControllerForTesting.h"
@@ -273,7 +274,8 @@ int main(int argc, char** argv)
         QMBMediaBrowserPanel panel;
         panel.setRootFolder(pictures.path());
         panel.show();
-        QTimer::singleShot(300, [&] { panel.selectPaths({panel.picturePaths().value(1)}); });
+        QTimer::singleShot(
+            300, [&] { QMBMediaBrowserPanelForTesting::selectPaths(panel, {panel.picturePaths().value(1)}); });
         return QApplication::exec();
     }
     if (what == QLatin1String("caching")) {

@@ -25,6 +25,7 @@
 #include "shell/QMBApplication.h"
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
+#include "shell/QMBDocumentForTesting.h"
 #include "shell/QMBDocumentPreview.h"
 #include "shell/QMBSettingsPane.h"
 
@@ -394,7 +395,7 @@ TEST_F(DescriptionEditing, TheFirstKeyInTheFillerReplacesItWhole)
 // subtitle" takes it away. No new page is made for any of it.
 TEST_F(DescriptionEditing, ThePageAndThePaneShowOneSubtitle)
 {
-    QLineEdit* pane = m_document->settingsPane()->subTitleLineEdit;
+    QLineEdit* pane = QMBDocumentForTesting::settingsPane(*m_document)->subTitleLineEdit;
     const QString field = QStringLiteral("document.getElementById('qm_htmlediting_subtitle_preview')");
     // What the header shows: the field's text, or "+" where it offers "Add a subtitle" instead;
     // "-" where it offers neither or both.

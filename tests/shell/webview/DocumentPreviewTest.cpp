@@ -8,6 +8,7 @@
 #include "description/QMDesignTemplate.h"
 #include "description/QMDesignTemplateManager.h"
 #include "description/QMPreviewGenerator.h"
+#include "description/QMPreviewGeneratorForTesting.h"
 #include "description/widgets/QMPreviewWebView.h"
 #include "description/widgets/QMPreviewWebViewForTesting.h"
 #include "description/widgets/QMWebEditor.h"
@@ -406,7 +407,9 @@ TEST_F(DocumentPreview, NothingIsParsedOnTheMainThreadAtOpenOrFirstPreview)
         const auto generator = QMPreviewGenerator::previewGeneratorForItem(opened->item());
         const QString shownNonce = QRegularExpression(QStringLiteral("'nonce-([^']+)'")).match(shown).captured(1);
         ASSERT_FALSE(shownNonce.isEmpty());
-        EXPECT_TRUE(generator->htmlPreview().replace(generator->scriptNonce(), shownNonce) == shown) << "the same page";
+        EXPECT_TRUE(generator->htmlPreview().replace(QMPreviewGeneratorForTesting::scriptNonce(*generator),
+                                                     shownNonce) == shown)
+            << "the same page";
         EXPECT_TRUE(shown.contains(row.shown));
         EXPECT_EQ(shown.count(QStringLiteral("<p class=\"thanks\">Sent from <b>Leeds</b></p>")), 1);
         EXPECT_FALSE(opened->isDocumentEdited());

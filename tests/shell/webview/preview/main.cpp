@@ -23,6 +23,7 @@
 
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
+#include "shell/QMBDocumentForTesting.h"
 #include "shell/QMBDocumentSplitViewController.h"
 #include "shell/QMBDocumentToolbarController.h"
 #include "shell/QMBSettingsPane.h"
@@ -252,7 +253,7 @@ int main(int argc, char** argv)
             // The page's shipping and payment rows, and the pane's shipping summary.
             if (QMPreviewWebView* view = document->auctionWebView())
                 view->runScript(QStringLiteral("document.querySelector('.qv-shipping-table').scrollIntoView();"));
-            QWidget* summary = document->settingsPane()->shippingSummaryField;
+            QWidget* summary = QMBDocumentForTesting::settingsPane(*document)->shippingSummaryField;
             for (QWidget* parent = summary->parentWidget(); parent; parent = parent->parentWidget()) {
                 if (auto* scroll = qobject_cast<QScrollArea*>(parent)) {
                     scroll->ensureWidgetVisible(summary, 0, 120);
