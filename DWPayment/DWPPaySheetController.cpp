@@ -125,6 +125,12 @@ void DWPPaySheetControllerForTesting::setPollIntervalMilliseconds(DWPPaySheetCon
     sheet.m_steps->setPollIntervalMilliseconds(milliseconds);
 }
 
+int DWPPaySheetControllerForTesting::requestsSeenByTheWatch(const DWPPaySheetController& sheet,
+                                                            const QByteArray& method, const QString& path)
+{
+    return sheet.m_web->requestsSeen().value(QString::fromLatin1(method.toUpper()) + u' ' + path);
+}
+
 void DWPPaySheetController::nextAction()
 {
     m_steps->nextAction();

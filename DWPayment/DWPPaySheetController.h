@@ -46,7 +46,6 @@
 
 class DWPLinkTextField;
 class DWPPaySheetPage;
-class DWPPaySheetTesting;
 class DWPPaySheetStepPresenter;
 class DWPPaySheetWebBridge;
 class DWPaymentDelegate;
@@ -164,7 +163,6 @@ protected:
     void reject() override;
 
 private:
-    friend class DWPPaySheetTesting;
     friend class DWPPaySheetControllerForTesting;
 
     // What the presenters ask of the sheet.

@@ -5,6 +5,7 @@
 
 #include "DWPayment/DWPaymentExport.h"
 
+#include <QByteArray>
 #include <QString>
 
 class DWPPaySheetController;
@@ -35,4 +36,9 @@ public:
     static void paymentPageLoaded(DWPPaySheetController& sheet, const QUrl& url, const QString& html);
     // A navigation in the payment view; `leavesThePage` when it may carry "Pay now" to the gateway.
     static bool paymentPageNavigation(DWPPaySheetController& sheet, const QUrl& url, bool leavesThePage = true);
+    // How often a request of its payment pages of this method and path (without a query) passed the
+    // sheet's watch (the request interceptor every request of the page passes before it leaves)
+    // over the sheet's life, to set beside what reached the gateway.
+    static int requestsSeenByTheWatch(const DWPPaySheetController& sheet, const QByteArray& method,
+                                      const QString& path);
 };

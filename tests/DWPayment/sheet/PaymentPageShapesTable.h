@@ -14,7 +14,6 @@
 #include "PaySheetFixture.h"
 
 #include "DWPayment/DWPPaySheetControllerForTesting.h"
-#include "DWPayment/DWPPaySheetTesting.h"
 #include "DWPayment/DWPUnsettledPurchases.h"
 #include "platform/network/HttpClientForTesting.h"
 
@@ -30,8 +29,8 @@ protected:
     static int payNowsSeen(const DWPPaySheetController* sheet)
     {
         const QString path = QStringLiteral("/pay/now");
-        return DWPPaySheetTesting::requestsSeenByTheWatch(*sheet, "POST", path) +
-               DWPPaySheetTesting::requestsSeenByTheWatch(*sheet, "GET", path);
+        return DWPPaySheetControllerForTesting::requestsSeenByTheWatch(*sheet, "POST", path) +
+               DWPPaySheetControllerForTesting::requestsSeenByTheWatch(*sheet, "GET", path);
     }
     QString paymentWait() const
     {

@@ -9,7 +9,6 @@
 #include "PaySheetFixture.h"
 
 #include "DWPayment/DWPPaySheetControllerForTesting.h"
-#include "DWPayment/DWPPaySheetTesting.h"
 
 #include "tests/support/preview/RealPointer.h"
 
@@ -246,7 +245,8 @@ TEST_F(PaymentPageRepeatsUnderWay, APaymentWhoseAnswerWasCutIsNotTriedAgain)
                          ".catch(function () { window.failures = (window.failures || 0) + 1; }); }"
                          "document.getElementById('payLink').onclick = pay;</script>";
         ASSERT_TRUE(openAtThePayNowPage());
-        const int seenBefore = DWPPaySheetTesting::requestsSeenByTheWatch(*m_sheet, "POST", QStringLiteral("/pay/now"));
+        const int seenBefore =
+            DWPPaySheetControllerForTesting::requestsSeenByTheWatch(*m_sheet, "POST", QStringLiteral("/pay/now"));
         ASSERT_TRUE(handClicks("payLink"));
         ASSERT_TRUE(waitUntil([&] { return payAttempts() == 1 && pageSays("failures"); })) << sheetState();
         letTheSheetHearTheGateway();
@@ -258,8 +258,10 @@ TEST_F(PaymentPageRepeatsUnderWay, APaymentWhoseAnswerWasCutIsNotTriedAgain)
         })) << sheetState();
         reachKnownPoint();
         EXPECT_EQ(sentByThePage(), 2);
-        EXPECT_EQ(DWPPaySheetTesting::requestsSeenByTheWatch(*m_sheet, "POST", QStringLiteral("/pay/now")) - seenBefore,
-                  1)
+        EXPECT_EQ(
+            DWPPaySheetControllerForTesting::requestsSeenByTheWatch(*m_sheet, "POST", QStringLiteral("/pay/now")) -
+                seenBefore,
+            1)
             << "the page's retry left: " << paymentsReceived();
         EXPECT_EQ(payAttempts(), 1) << paymentsReceived();
         endPaid();
@@ -283,7 +285,8 @@ TEST_F(PaymentPageRepeatsUnderWay, AJsonpPaymentPendingIsNotPressedAgainWithAnot
                      "Date.now(); script.onerror = function () { window.keptBack = true; }; "
                      "document.body.appendChild(script); };</script>";
     ASSERT_TRUE(openAtThePayNowPage());
-    const int seenBefore = DWPPaySheetTesting::requestsSeenByTheWatch(*m_sheet, "GET", QStringLiteral("/pay/now"));
+    const int seenBefore =
+        DWPPaySheetControllerForTesting::requestsSeenByTheWatch(*m_sheet, "GET", QStringLiteral("/pay/now"));
     ASSERT_TRUE(handClicks("payLink"));
     ASSERT_TRUE(waitUntil([&] { return payAttempts() == 1 && pageSays("pendingShown"); })) << sheetState();
     letTheSheetHearTheGateway();
@@ -294,7 +297,9 @@ TEST_F(PaymentPageRepeatsUnderWay, AJsonpPaymentPendingIsNotPressedAgainWithAnot
     ASSERT_TRUE(waitUntil([&] { return payAttempts() > 1 || pageSays("keptBack"); })) << sheetState();
     reachKnownPoint();
     EXPECT_EQ(sentByThePage(), 2);
-    EXPECT_EQ(DWPPaySheetTesting::requestsSeenByTheWatch(*m_sheet, "GET", QStringLiteral("/pay/now")) - seenBefore, 1)
+    EXPECT_EQ(DWPPaySheetControllerForTesting::requestsSeenByTheWatch(*m_sheet, "GET", QStringLiteral("/pay/now")) -
+                  seenBefore,
+              1)
         << "the second press left: " << paymentsReceived();
     EXPECT_EQ(payAttempts(), 1) << paymentsReceived();
     endPaid();

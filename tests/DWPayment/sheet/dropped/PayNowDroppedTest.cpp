@@ -5,7 +5,7 @@
 // watch, as evidence of who sent a second copy.
 #include "PaySheetFixture.h"
 
-#include "DWPayment/DWPPaySheetTesting.h"
+#include "DWPayment/DWPPaySheetControllerForTesting.h"
 #include "DWPayment/DWPUnsettledPurchases.h"
 #include "tests/support/preview/RealPointer.h"
 
@@ -55,7 +55,7 @@ TEST_P(PayNowDropped, OnePressLeavesOnceAndThePurchaseIsPaidOnce)
         ASSERT_TRUE(openAtThePayNowPage());
         DWPPaySheetController* sheet = m_sheet;
         const int seenBefore =
-            DWPPaySheetTesting::requestsSeenByTheWatch(*sheet, row.method, QStringLiteral("/pay/now"));
+            DWPPaySheetControllerForTesting::requestsSeenByTheWatch(*sheet, row.method, QStringLiteral("/pay/now"));
 
         const std::optional<QPoint> payLink = elementCentre("payLink");
         ASSERT_TRUE(payLink);
@@ -67,7 +67,8 @@ TEST_P(PayNowDropped, OnePressLeavesOnceAndThePurchaseIsPaidOnce)
         settle();
 
         const int seen =
-            DWPPaySheetTesting::requestsSeenByTheWatch(*sheet, row.method, QStringLiteral("/pay/now")) - seenBefore;
+            DWPPaySheetControllerForTesting::requestsSeenByTheWatch(*sheet, row.method, QStringLiteral("/pay/now")) -
+            seenBefore;
         RecordProperty(row.name, QStringLiteral("watch %1, gateway %2 (%3 on a connection used before), charged %4")
                                      .arg(seen)
                                      .arg(payAttempts())
