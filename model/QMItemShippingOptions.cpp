@@ -524,7 +524,7 @@ std::shared_ptr<QMItemShippingOptions> QMItemShippingOptions::decodeWithCoder(dw
         coder.decodeBoolForKey(key("offerInternationalPromotionalShippingDiscount"));
     const QVariant exclude = coder.decodeObjectForKey(key("excludeLocations"));
     o->m_hasExcludeLocations = exclude.isValid();
-    o->m_excludeLocations = decodedTexts(coder, "excludeLocations");
+    o->m_excludeLocations = placesOf(decodedTexts(coder, "excludeLocations"));
     return o;
 }
 

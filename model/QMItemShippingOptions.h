@@ -363,7 +363,7 @@ public:
     void setExcludeLocations(const QStringList& locations)
     {
         m_hasExcludeLocations = true;
-        store(m_excludeLocations, locations, "excludeLocations");
+        store(m_excludeLocations, placesOf(locations), "excludeLocations");
     }
 
 Q_SIGNALS:

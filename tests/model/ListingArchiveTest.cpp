@@ -209,12 +209,13 @@ TEST_F(ListingArchive, OlderFormsAreMigrated)
              EXPECT_EQ(options.insuranceOption(), 3);
          }},
         // An empty element of ship-to locations would be refused by eBay: a blank names no place.
-        {"blank ship-to locations, the listing's and a service's",
+        {"blank ship-to locations, the listing's, a service's and the excluded",
          {{QStringLiteral("shippingOptions"),
            ref(dw::archiveValue(legacyObject(
                QStringLiteral("QMItemShippingOptions"),
                {{QStringLiteral("shipToLocations"),
                  ref(QVariantList{QString(), QStringLiteral("US"), QStringLiteral(" "), QStringLiteral("\x01")})},
+                {QStringLiteral("excludeLocations"), ref(QVariantList{QStringLiteral("PO_Box"), QStringLiteral("\t")})},
                 {QStringLiteral("internationalShippingServices"),
                  ref(QVariantList{QVariantMap{
                      {QStringLiteral("serviceID"), QStringLiteral("50104")},
@@ -226,6 +227,7 @@ TEST_F(ListingArchive, OlderFormsAreMigrated)
              const auto& options = *item.shippingOptions();
              EXPECT_EQ(options.shipToLocations(), QStringList{QStringLiteral("US")});
              EXPECT_EQ(options.shipToLocationsForInternationalServiceAtIndex(0), QStringList{QStringLiteral("DE")});
+             EXPECT_EQ(options.excludeLocations(), QStringList{QStringLiteral("PO_Box")});
          }},
         {"sale flags kept on the listing",
          {{QStringLiteral("transactions"),
