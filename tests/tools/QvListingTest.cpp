@@ -254,6 +254,13 @@ TEST(QvListing, AShippingFieldOfAnotherFormIsRefusedByName)
         {R"({"usesCalculatedShipping": "true"})", "shippingOptions.usesCalculatedShipping is not true or false"},
         {R"({"localPickupOnly": 1})", "shippingOptions.localPickupOnly is not true or false"},
         {R"({"shipToLocations": ["US", 7]})", "shippingOptions.shipToLocations is not a text or a list of texts"},
+        {R"({"internationalShippingServices": [{"serviceFee": "9.00", "shipToLocations": 5}]})",
+         "shippingOptions.internationalShippingServices[0].shipToLocations is not a text or a list of texts"},
+        {R"({"internationalShippingServices": [{"serviceFee": "9.00", "shipToLocations": ["DE", {"x": 1}]}]})",
+         "shippingOptions.internationalShippingServices[0].shipToLocations is not a text or a list of texts"},
+        {R"({"internationalShippingServices": [{"serviceFee": "9.00", "shipToLocations": ["DE"]},
+             {"serviceFee": "9.00", "shipToLocations": "FR"}]})",
+         ""},
         // The shipping options themselves, and a row's flags.
         {R"("Express")", "shippingOptions is not a dictionary of shipping fields"},
         {R"([{"serviceFee": "4.90"}])", "shippingOptions is not a dictionary of shipping fields"},

@@ -463,6 +463,17 @@ std::optional<QVariantList> shippingServiceRows(const QVariantList& rows, const 
                 return std::nullopt;
             }
         }
+        // A service's own locations of another form would become a text ("5") or none without a word.
+        const QVariant places = row.value(QString::fromLatin1(kQMShipToLocations));
+        const QVariantList placeList = places.toList();
+        const bool texts = places.typeId() == QMetaType::QVariantList &&
+                           std::all_of(placeList.cbegin(), placeList.cend(),
+                                       [](const QVariant& place) { return place.typeId() == QMetaType::QString; });
+        if (places.isValid() && places.typeId() != QMetaType::QString && !texts) {
+            *error = QStringLiteral("%1.%2 is not a text or a list of texts")
+                         .arg(rowName, QLatin1String(kQMShipToLocations));
+            return std::nullopt;
+        }
         for (const char* name : {kQMShippingOptions_serviceFee, kQMShippingOptions_serviceAdditionalFee,
                                  kQMShippingOptions_surchargeFee}) {
             const QString key = QString::fromLatin1(name);
