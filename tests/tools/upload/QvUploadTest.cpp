@@ -1831,6 +1831,92 @@ TEST_F(QvUpload, AnAuctionWhoseStoresAreTakenAfterItsChecksGoesOutAsVerified)
 
 namespace {
 
+// The document with the shipping options' field `key` made the list of `texts`, as an older release
+// or another program may have written it (the tool's own JSON has no field for some lists).
+void rewriteShippingList(const QString& path, const QString& key, const QStringList& texts)
+{
+    int set = 0;
+    std::function<QVariant(const QVariant&)> walk = [&](const QVariant& value) -> QVariant {
+        if (value.typeId() == qMetaTypeId<dw::ArchiveReference>())
+            return QVariant::fromValue(dw::ArchiveReference{walk(value.value<dw::ArchiveReference>().target)});
+        if (const auto object = dw::archivedObjectCast<dw::OpaqueArchivedObject>(value)) {
+            QVariantMap fields = object->fields();
+            if (object->archiveClassName() == QLatin1String("QMItemShippingOptions")) {
+                fields.insert(key, QVariant::fromValue(dw::ArchiveReference{QVariant(texts).toList()}));
+                ++set;
+            } else {
+                for (auto it = fields.begin(); it != fields.end(); ++it)
+                    it.value() = walk(it.value());
+            }
+            return dw::archiveValue(std::make_shared<dw::OpaqueArchivedObject>(object->archiveClassChain(), fields));
+        }
+        if (value.typeId() == QMetaType::QVariantMap) {
+            QVariantMap map = value.toMap();
+            for (auto it = map.begin(); it != map.end(); ++it)
+                it.value() = walk(it.value());
+            return map;
+        }
+        if (value.typeId() == QMetaType::QVariantList) {
+            QVariantList list = value.toList();
+            for (QVariant& element : list)
+                element = walk(element);
+            return list;
+        }
+        return value;
+    };
+    dw::test::rewriteDocument(path, walk);
+    ASSERT_EQ(set, 1) << "the document has shipping options";
+}
+
+} // namespace
+
+// A blank location an older document holds names no place: eBay refuses the empty element it would
+// become, so the request carries the others only, and no element at all when every one is blank.
+TEST_F(QvUpload, AnOlderDocumentsBlankLocationsAreNotSent)
+{
+    const struct
+    {
+        const char* name;
+        QString key;
+        QString element;
+        QStringList stored;
+        QStringList sent;
+    } rows[] = {
+        {"excluded, one named",
+         QStringLiteral("excludeLocations"),
+         QStringLiteral("ExcludeShipToLocation"),
+         {QStringLiteral("PO_Box"), QStringLiteral("\t"), QString(), QStringLiteral(" \x01 ")},
+         {QStringLiteral("PO_Box")}},
+        {"excluded, none named",
+         QStringLiteral("excludeLocations"),
+         QStringLiteral("ExcludeShipToLocation"),
+         {QStringLiteral("\t"), QStringLiteral(" ")},
+         {}},
+        {"ship-to, one named",
+         QStringLiteral("shipToLocations"),
+         QStringLiteral("ShipToLocations"),
+         {QString(), QStringLiteral("Worldwide"), QStringLiteral("\x02")},
+         {QStringLiteral("Worldwide")}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString lamp = document(QStringLiteral("lamp"), {}, false);
+        rewriteShippingList(lamp, row.key, row.stored);
+        const std::size_t before = m_ebay.requests(QStringLiteral("VerifyAddItem")).size();
+        const ProgramRun run = upload({QStringLiteral("--verify-only"), lamp});
+        const auto requests = m_ebay.requests(QStringLiteral("VerifyAddItem"));
+        ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        ASSERT_EQ(requests.size(), before + 1);
+        QStringList sent;
+        const QRegularExpression element(QStringLiteral("<%1(?:/>|\\s*>([^<]*)</%1>)").arg(row.element));
+        for (auto match = element.globalMatch(QString::fromUtf8(requests.back().xml)); match.hasNext();)
+            sent << match.next().captured(1);
+        EXPECT_EQ(sent, row.sent) << "sent: " << sent.join(u'|').toStdString();
+    }
+}
+
+namespace {
+
 // The document with the fee `key` of the row at `index` of `rowsKey` made `text` and every field
 // `flags` names on the shipping options made true, as another program or an older release may have
 // written them (the tool's own JSON takes no fee below zero and has no field for some flags).
