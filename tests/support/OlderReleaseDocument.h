@@ -137,6 +137,38 @@ inline QVariant withServiceFees(const QVariant& value, const QStringList& fees, 
 
 } // namespace detail
 
+// The value with every archived object in it (behind references, in lists and dictionaries, at any
+// depth) handed to `change` with its class name and fields, which it may change in place; the walk
+// goes on into the object's fields when `change` answers true.
+inline QVariant withObjectsChanged(const QVariant& value,
+                                   const std::function<bool(const QString& className, QVariantMap& fields)>& change)
+{
+    if (value.typeId() == qMetaTypeId<dw::ArchiveReference>())
+        return QVariant::fromValue(
+            dw::ArchiveReference{withObjectsChanged(value.value<dw::ArchiveReference>().target, change)});
+    if (const auto object = dw::archivedObjectCast<dw::OpaqueArchivedObject>(value)) {
+        QVariantMap fields = object->fields();
+        if (change(object->archiveClassName(), fields)) {
+            for (auto it = fields.begin(); it != fields.end(); ++it)
+                it.value() = withObjectsChanged(it.value(), change);
+        }
+        return dw::archiveValue(std::make_shared<dw::OpaqueArchivedObject>(object->archiveClassChain(), fields));
+    }
+    if (value.typeId() == QMetaType::QVariantMap) {
+        QVariantMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            it.value() = withObjectsChanged(it.value(), change);
+        return map;
+    }
+    if (value.typeId() == QMetaType::QVariantList) {
+        QVariantList list = value.toList();
+        for (QVariant& element : list)
+            element = withObjectsChanged(element, change);
+        return list;
+    }
+    return value;
+}
+
 // Reads the document at `path`, gives its archived root to `rewrite` and writes back what that
 // returns, as another program may have written the file.
 inline void rewriteDocument(const QString& path, const std::function<QVariant(const QVariant&)>& rewrite)

@@ -1836,35 +1836,15 @@ namespace {
 void rewriteShippingList(const QString& path, const QString& key, const QStringList& texts)
 {
     int set = 0;
-    std::function<QVariant(const QVariant&)> walk = [&](const QVariant& value) -> QVariant {
-        if (value.typeId() == qMetaTypeId<dw::ArchiveReference>())
-            return QVariant::fromValue(dw::ArchiveReference{walk(value.value<dw::ArchiveReference>().target)});
-        if (const auto object = dw::archivedObjectCast<dw::OpaqueArchivedObject>(value)) {
-            QVariantMap fields = object->fields();
-            if (object->archiveClassName() == QLatin1String("QMItemShippingOptions")) {
-                fields.insert(key, QVariant::fromValue(dw::ArchiveReference{QVariant(texts).toList()}));
-                ++set;
-            } else {
-                for (auto it = fields.begin(); it != fields.end(); ++it)
-                    it.value() = walk(it.value());
-            }
-            return dw::archiveValue(std::make_shared<dw::OpaqueArchivedObject>(object->archiveClassChain(), fields));
-        }
-        if (value.typeId() == QMetaType::QVariantMap) {
-            QVariantMap map = value.toMap();
-            for (auto it = map.begin(); it != map.end(); ++it)
-                it.value() = walk(it.value());
-            return map;
-        }
-        if (value.typeId() == QMetaType::QVariantList) {
-            QVariantList list = value.toList();
-            for (QVariant& element : list)
-                element = walk(element);
-            return list;
-        }
-        return value;
-    };
-    dw::test::rewriteDocument(path, walk);
+    dw::test::rewriteDocument(path, [&](const QVariant& root) {
+        return dw::test::withObjectsChanged(root, [&](const QString& className, QVariantMap& fields) {
+            if (className != QLatin1String("QMItemShippingOptions"))
+                return true;
+            fields.insert(key, QVariant::fromValue(dw::ArchiveReference{QVariant(texts).toList()}));
+            ++set;
+            return false;
+        });
+    });
     ASSERT_EQ(set, 1) << "the document has shipping options";
 }
 
@@ -1925,47 +1905,30 @@ void rewriteShipping(const QString& path, const QString& rowsKey, qsizetype inde
 {
     int rows = 0;
     int set = 0;
-    std::function<QVariant(const QVariant&)> walk = [&](const QVariant& value) -> QVariant {
-        if (value.typeId() == qMetaTypeId<dw::ArchiveReference>())
-            return QVariant::fromValue(dw::ArchiveReference{walk(value.value<dw::ArchiveReference>().target)});
-        if (const auto object = dw::archivedObjectCast<dw::OpaqueArchivedObject>(value)) {
-            QVariantMap fields = object->fields();
+    const auto changeRow = [&](QVariant& rowsValue) {
+        const bool referenced = rowsValue.typeId() == qMetaTypeId<dw::ArchiveReference>();
+        QVariantList list = (referenced ? rowsValue.value<dw::ArchiveReference>().target : rowsValue).toList();
+        if (index < list.size()) {
+            const bool rowReferenced = list[index].typeId() == qMetaTypeId<dw::ArchiveReference>();
+            QVariantMap row = (rowReferenced ? list[index].value<dw::ArchiveReference>().target : list[index]).toMap();
+            row.insert(key, text);
+            list[index] = rowReferenced ? QVariant::fromValue(dw::ArchiveReference{row}) : QVariant(row);
+            ++rows;
+        }
+        rowsValue = referenced ? QVariant::fromValue(dw::ArchiveReference{list}) : QVariant(list);
+    };
+    const auto walk = [&](const QVariant& root) {
+        return dw::test::withObjectsChanged(root, [&](const QString&, QVariantMap& fields) {
             for (auto it = fields.begin(); it != fields.end(); ++it) {
                 if (flags.contains(it.key())) {
                     it.value() = true;
                     ++set;
                 } else if (it.key() == rowsKey) {
-                    const bool referenced = it.value().typeId() == qMetaTypeId<dw::ArchiveReference>();
-                    QVariantList list =
-                        (referenced ? it.value().value<dw::ArchiveReference>().target : it.value()).toList();
-                    if (index < list.size()) {
-                        const bool rowReferenced = list[index].typeId() == qMetaTypeId<dw::ArchiveReference>();
-                        QVariantMap row =
-                            (rowReferenced ? list[index].value<dw::ArchiveReference>().target : list[index]).toMap();
-                        row.insert(key, text);
-                        list[index] = rowReferenced ? QVariant::fromValue(dw::ArchiveReference{row}) : QVariant(row);
-                        ++rows;
-                    }
-                    it.value() = referenced ? QVariant::fromValue(dw::ArchiveReference{list}) : QVariant(list);
-                } else {
-                    it.value() = walk(it.value());
+                    changeRow(it.value());
                 }
             }
-            return dw::archiveValue(std::make_shared<dw::OpaqueArchivedObject>(object->archiveClassChain(), fields));
-        }
-        if (value.typeId() == QMetaType::QVariantMap) {
-            QVariantMap map = value.toMap();
-            for (auto it = map.begin(); it != map.end(); ++it)
-                it.value() = walk(it.value());
-            return map;
-        }
-        if (value.typeId() == QMetaType::QVariantList) {
-            QVariantList list = value.toList();
-            for (QVariant& element : list)
-                element = walk(element);
-            return list;
-        }
-        return value;
+            return true;
+        });
     };
     dw::test::rewriteDocument(path, walk);
     ASSERT_EQ(rows, 1) << "the document has the row";
