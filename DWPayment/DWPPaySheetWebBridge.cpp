@@ -158,15 +158,15 @@ void registerStoreScheme()
 Q_CONSTRUCTOR_FUNCTION(registerStoreScheme)
 
 // A script of the sheet's that each document of the payment page runs as it is made, before any of
-// the page's own, in its main frame only.
+// the page's own, in its main frame only or in its frames too.
 QWebEngineScript scriptAtDocumentCreation(const QString& name, QWebEngineScript::ScriptWorldId world,
-                                          const QString& source)
+                                          const QString& source, bool inFrames = false)
 {
     QWebEngineScript script;
     script.setName(name);
     script.setWorldId(world);
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setRunsOnSubFrames(false);
+    script.setRunsOnSubFrames(inFrames);
     script.setSourceCode(source);
     return script;
 }
@@ -406,13 +406,20 @@ void DWPPaySheetWebBridge::usePaymentPage()
     // as one that ended), so the page's having an answer whole is told apart: by the load of the
     // element that asked (a script, an image, a style sheet; a frame's load comes for a failure
     // too), and by the page's own script world for its fetches and XMLHttpRequests, told on an
-    // event of a name made for this page. Only addresses are passed, a bounded number of each.
+    // event of a name made for this page. Only addresses are passed, a bounded number of each, with
+    // the name of the request whose body the page's call told (below), never the body.
     const QString shownEvent = QStringLiteral("dwp-shown-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+    m_bodyTag = QStringLiteral("dwpbody%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+    m_toldBodies.clear();
     page->scripts().insert(scriptAtDocumentCreation(
         QStringLiteral("dwp-answers"), QWebEngineScript::ApplicationWorld,
         QStringLiteral(
             "(function () { var answered = [], shown = [];"
-            " function note(list, url) { if (typeof url !== 'string' || !url) return; list.push(url.slice(0, 8192));"
+            " function note(list, url) { if (typeof url !== 'string' || !url) return;"
+            " var hash = url.indexOf('#'), told = hash < 0 ? -1 : url.indexOf('%2=', hash),"
+            " dot = told < 0 ? -1 : url.indexOf('.', told);"
+            " list.push(url.slice(0, hash < 0 ? 8192 : Math.min(hash, 8192)) + (dot < 0 ? '' : '#' + url.slice(told,"
+            " Math.min(dot, told + 128))));"
             " if (list.length > 2000) list.shift(); }"
             " Object.defineProperty(window, 'dwpAnswers', {value: function () {"
             " return {answered: answered.splice(0), shown: shown.splice(0)}; }});"
@@ -422,7 +429,7 @@ void DWPPaySheetWebBridge::usePaymentPage()
             " window.addEventListener('load', function (e) { var t = e.target;"
             " if (!t || t === window || t === document || t.tagName === 'IFRAME' || t.tagName === 'FRAME'"
             " || t.tagName === 'OBJECT') return; note(shown, t.currentSrc || t.src || t.href); }, true); })();")
-            .arg(shownEvent)));
+            .arg(shownEvent, m_bodyTag)));
     // In the page's own world, before its scripts: a fetch whose answer came whole (its body read to
     // the end on a copy, each piece let go as it comes), an XMLHttpRequest that loaded. What the
     // page's scripts get is untouched, and the functions they call look as the engine's own do (a
@@ -430,6 +437,11 @@ void DWPPaySheetWebBridge::usePaymentPage()
     // original, printed as the original is. What tells is taken before the page's scripts run, so that
     // they cannot learn the event's name or tell in its place. The copy lets go of an event stream
     // and of anything longer than a payment's answer: the load then lasts as long as the page reads.
+    // In the page's frames too, the body that a fetch, an XMLHttpRequest or a beacon hands over as
+    // text or fields (not a file, not a stream) rides to the sheet in its request's fragment, which
+    // never leaves the machine: a bank's status poll at the payment's very address is then told
+    // apart from the payment, and so is its answer: the fragment names the request too. An
+    // XMLHttpRequest is opened again for it, with the page's headers, just before it is sent.
     page->scripts().insert(scriptAtDocumentCreation(
         QStringLiteral("dwp-whole-answers"), QWebEngineScript::MainWorld,
         QStringLiteral(
@@ -437,6 +449,25 @@ void DWPPaySheetWebBridge::usePaymentPage()
             " function told(url) { try { dispatch.call(doc, new Shown('%1', {detail: String(url)})); } catch (e) {} }"
             " function absolute(url) { try { return new URL(String(url), document.baseURI).href; } catch (e) {"
             " return ''; } }"
+            " var Fields = URLSearchParams, fieldsText = Fields.prototype.toString, append = Fields.prototype.append,"
+            " Form = typeof FormData === 'function' ? FormData : null, formEach = Form && Form.prototype.forEach,"
+            " Decoder = TextDecoder, Bytes = ArrayBuffer, isView = ArrayBuffer.isView, encode = encodeURIComponent;"
+            " function bodyText(body) { var text = null;"
+            " if (typeof body === 'string') text = body;"
+            " else if (body instanceof Fields) text = Reflect.apply(fieldsText, body, []);"
+            " else if (Form && body instanceof Form) { var fields = new Fields(), whole = true;"
+            " Reflect.apply(formEach, body, [function (v, k) { if (typeof v === 'string') Reflect.apply(append, fields,"
+            " [k, v]); else whole = false; }]); text = whole ? Reflect.apply(fieldsText, fields, []) : null; }"
+            " else if ((body instanceof Bytes || isView(body)) && body.byteLength <= 65536)"
+            " text = new Decoder('utf-8', {fatal: true}).decode(body);"
+            " return text !== null && text.length <= 16384 ? text : null; }"
+            " var documentName = Math.random().toString(36).slice(2, 10), sends = 0;"
+            " function withBody(method, url, body) { var text = null;"
+            " try { var verb = String(method || 'GET').toUpperCase();"
+            " if (url && verb !== 'GET' && verb !== 'HEAD' && body !== undefined && body !== null)"
+            " text = bodyText(body); } catch (e) {}"
+            " return text === null ? null : url + (url.indexOf('#') < 0 ? '#' : '') + '%2=' + documentName + '-' +"
+            " (++sends) + '.' + encode(text); }"
             " var originals = new WeakMap(), print = Function.prototype.toString;"
             " function watched(original, before) { var proxy = new Proxy(original, {apply: function (f, self, args) {"
             " return before(self, args, function () { return Reflect.apply(f, self, args); }); }});"
@@ -445,11 +476,14 @@ void DWPPaySheetWebBridge::usePaymentPage()
             " return originals.has(self) ? Reflect.apply(print, originals.get(self), args) : call(); });"
             " if (typeof window.fetch === 'function') window.fetch = watched(window.fetch, function (self, args, call) "
             "{"
-            " var input = args[0];"
-            " var asked = typeof Request === 'function' && input instanceof Request ? input.url : absolute(input);"
+            " var input = args[0], init = args[1];"
+            " var request = typeof Request === 'function' && input instanceof Request;"
+            " var asked = request ? input.url : absolute(input), plain = asked;"
+            " if (!request && init && typeof init === 'object') { var tagged = withBody(init.method, asked, init.body);"
+            " if (tagged) { args[0] = tagged; asked = tagged; } }"
             " var answer = call();"
             " answer.then(function (r) { try { var whole = function () { told(asked);"
-            " if (r.url && r.url !== asked) told(r.url); };"
+            " if (r.url && r.url !== plain) told(r.url); };"
             " if (/^text\\/event-stream/i.test(r.headers.get('content-type') || '')) return;"
             " var copy = r.clone(); if (!copy.body) { whole(); return; } var reader = copy.body.getReader(), read = 0;"
             " (function next() { reader.read().then(function (chunk) { if (chunk.done) { whole(); return; }"
@@ -457,14 +491,33 @@ void DWPPaySheetWebBridge::usePaymentPage()
             " if (read > 262144) { reader.cancel(); return; } next(); }, function () {}); })(); } catch (e) {} },"
             " function () {});"
             " return answer; });"
-            " var proto = XMLHttpRequest.prototype, asked = new WeakMap();"
-            " proto.open = watched(proto.open, function (self, args, call) {"
-            " try { asked.set(self, absolute(args[1])); } catch (e) {} return call(); });"
-            " proto.send = watched(proto.send, function (self, args, call) { try { var url = asked.get(self);"
-            " self.addEventListener('load', function () { told(url);"
-            " if (self.responseURL && self.responseURL !== url) told(self.responseURL); }); } catch (e) {}"
+            " var proto = XMLHttpRequest.prototype, asked = new WeakMap(), opened = new WeakMap(),"
+            " listening = new WeakSet(), open = proto.open, setHeader = proto.setRequestHeader;"
+            " proto.open = watched(proto.open, function (self, args, call) { var result = call();"
+            " try { asked.set(self, absolute(args[1]));"
+            " opened.set(self, {args: Array.prototype.slice.call(args), headers: [], sent: false}); } catch (e) {}"
+            " return result; });"
+            " proto.setRequestHeader = watched(proto.setRequestHeader, function (self, args, call) {"
+            " var result = call(); try { var o = opened.get(self);"
+            " if (o) o.headers[o.headers.length] = [String(args[0]), String(args[1])]; } catch (e) {} return result; });"
+            " proto.send = watched(proto.send, function (self, args, call) { try { if (!listening.has(self)) {"
+            " listening.add(self); self.addEventListener('load', function () { var url = asked.get(self),"
+            " now = opened.get(self); told(now && now.tagged || url);"
+            " if (self.responseURL && self.responseURL !== url) told(self.responseURL); }); } } catch (e) {}"
+            " try { var o = opened.get(self); if (o && !o.sent && self.readyState === 1) { o.sent = true;"
+            " var tagged = withBody(o.args[0], absolute(o.args[1]), args[0]);"
+            " if (tagged) { var again = Array.prototype.slice.call(o.args); again[1] = tagged;"
+            " Reflect.apply(open, self, again); o.tagged = tagged;"
+            " for (var i = 0; i < o.headers.length; ++i) Reflect.apply(setHeader, self, o.headers[i]); } } }"
+            " catch (e) {}"
+            " return call(); });"
+            " var navigatorProto = Navigator.prototype;"
+            " if (typeof navigatorProto.sendBeacon === 'function') navigatorProto.sendBeacon ="
+            " watched(navigatorProto.sendBeacon, function (self, args, call) {"
+            " var tagged = withBody('POST', absolute(args[0]), args[1]); if (tagged) args[0] = tagged;"
             " return call(); }); })();")
-            .arg(shownEvent)));
+            .arg(shownEvent, m_bodyTag),
+        true));
     m_paymentPage = page;
     m_webView->setPage(page);
     if (previous) {
@@ -1030,9 +1083,10 @@ bool DWPPaySheetWebBridge::paymentPageRequest(const QWebEngineUrlRequestInfo& in
     if (!mayCarrySomething(info))
         return passes();
     const QByteArray method = info.requestMethod();
-    const QUrl url = info.requestUrl();
+    QUrl url = info.requestUrl();
+    const std::optional<DWPPaymentPageRequests::Body> body = takeToldBody(method, url);
     using Judgement = DWPPaymentPageRequests::Judgement;
-    const Judgement judgement = m_requests.judge(method, url);
+    const Judgement judgement = m_requests.judge(method, url, body);
     // The main frame's request leaves for a document the buyer has not touched yet (one the gateway
     // sends on, a reload): what that one sends on its own will be its own.
     const auto leaves = [this, mainFrame, &passes] {
@@ -1041,7 +1095,7 @@ bool DWPPaySheetWebBridge::paymentPageRequest(const QWebEngineUrlRequestInfo& in
         return passes();
     };
     if (judgement == Judgement::PagesOwn) {
-        m_requests.leavesAsPagesOwn(method, url, mainFrame);
+        m_requests.leavesAsPagesOwn(method, url, mainFrame, body);
         return leaves();
     }
     // Nothing that may pay leaves a page that has not been shown yet (the blank stand-in), that has
@@ -1059,12 +1113,59 @@ bool DWPPaySheetWebBridge::paymentPageRequest(const QWebEngineUrlRequestInfo& in
     // Kept on disk before it may leave; what cannot be kept does not leave.
     if (!m_steps->keepAsPossiblyPaid())
         return false;
-    m_requests.count(method, url, mainFrame);
+    m_requests.count(method, url, mainFrame, body);
     m_steps->payNowOutChanged();
     // The gateway is asked at once: its "unpaid" gives the page back to the buyer (and lets a
     // repeat go), its "pending" or "paid" keeps what was sent from leaving again.
     m_steps->askPaymentStateNow();
     return leaves();
+}
+
+std::optional<DWPPaymentPageRequests::Body> DWPPaySheetWebBridge::takeToldBody(const QByteArray& method, QUrl& url)
+{
+    // The page's call told its request's name and body at the end of the request's fragment, after
+    // this page's tag; a redirect keeps the fragment, and a GET that follows a redirect carries no
+    // body.
+    const QString fragment = url.fragment(QUrl::FullyEncoded);
+    const QString tag = m_bodyTag + u'=';
+    const qsizetype at = m_bodyTag.isEmpty() ? -1 : fragment.lastIndexOf(tag);
+    if (at < 0)
+        return std::nullopt;
+    const QString told = fragment.mid(at + tag.size());
+    const QString pagesOwn = fragment.left(at);
+    url.setFragment(pagesOwn.isEmpty() ? QString() : pagesOwn);
+    const QByteArray verb = method.toUpper();
+    const qsizetype dot = told.indexOf(u'.');
+    if (verb == "GET" || verb == "HEAD" || dot <= 0)
+        return std::nullopt;
+    const DWPPaymentPageRequests::Body body =
+        DWPPaymentPageRequests::bodyOf(QByteArray::fromPercentEncoding(told.mid(dot + 1).toLatin1()));
+    // Remembered by its name for its answer; a page sends a few a second at most.
+    const QString name = told.left(dot);
+    if (!m_toldBodies.contains(name)) {
+        m_toldNames.enqueue(name);
+        if (m_toldNames.size() > kToldBodiesKept)
+            m_toldBodies.remove(m_toldNames.dequeue());
+    }
+    m_toldBodies.insert(name, body);
+    return body;
+}
+
+bool DWPPaySheetWebBridge::takeAnswersBody(QUrl& url, std::optional<DWPPaymentPageRequests::Body>& body) const
+{
+    body.reset();
+    const QString fragment = url.fragment(QUrl::FullyEncoded);
+    const QString tag = m_bodyTag + u'=';
+    const qsizetype at = m_bodyTag.isEmpty() ? -1 : fragment.lastIndexOf(tag);
+    if (at < 0)
+        return true;
+    const auto told = m_toldBodies.constFind(fragment.mid(at + tag.size()));
+    url.setFragment(QString());
+    // A request of a name not remembered is not known to be any counted one's.
+    if (told == m_toldBodies.cend())
+        return false;
+    body = told.value();
+    return true;
 }
 
 void DWPPaySheetWebBridge::repeatKeptBack(const QUrl& url)
@@ -1104,10 +1205,17 @@ void DWPPaySheetWebBridge::collectPageAnswers()
         // Only addresses, matched against what was counted; nothing else of the page is read.
         bool any = false;
         const QVariantMap lists = result.toMap();
-        for (const QVariant& name : lists.value(QStringLiteral("answered")).toList())
-            any = guard->m_requests.answered(QUrl(name.toString())) || any;
-        for (const QVariant& name : lists.value(QStringLiteral("shown")).toList())
-            guard->m_requests.showed(QUrl(name.toString()));
+        std::optional<DWPPaymentPageRequests::Body> body;
+        for (const QVariant& name : lists.value(QStringLiteral("answered")).toList()) {
+            QUrl url(name.toString());
+            if (guard->takeAnswersBody(url, body))
+                any = guard->m_requests.answered(url, body) || any;
+        }
+        for (const QVariant& name : lists.value(QStringLiteral("shown")).toList()) {
+            QUrl url(name.toString());
+            if (guard->takeAnswersBody(url, body))
+                guard->m_requests.showed(url, body);
+        }
         if (!any)
             return;
         qCDebug(lcPayment) << "the payment page showed the answer to a request it sent";

@@ -15,6 +15,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QQueue>
 #include <QUrl>
 #include <QVariantMap>
 #include <memory>
@@ -116,6 +117,12 @@ private:
     void fitWindowToPaymentPage();
     void goOnAfterPayment();
     void usePaymentPage();
+    // The body the page's call told of a request of `method`, taken out of `url`'s fragment; none
+    // when it told none (a form's, a worker's, a stream's, a GET's).
+    std::optional<DWPPaymentPageRequests::Body> takeToldBody(const QByteArray& method, QUrl& url);
+    // The body of the request an answer the page listed at `url` is to, taken out of its fragment
+    // (none: not told). False when the request it names is not remembered.
+    bool takeAnswersBody(QUrl& url, std::optional<DWPPaymentPageRequests::Body>& body) const;
     // A repeat of a counted request was kept back: the buyer hears why, and the gateway is asked.
     void repeatKeptBack(const QUrl& url);
     // Asks the page which of its requests were answered since last asked.
@@ -147,6 +154,11 @@ private:
     // What the payment page sent since the buyer acted, and what the gateway said of it since.
     DWPPaymentPageRequests m_requests;
     QHash<QString, int> m_requestsSeen;
+    QString m_bodyTag; // names the body the payment page's calls tell in a request's fragment
+    // The bodies told of the payment page's latest requests, by the names the page gave them.
+    static constexpr qsizetype kToldBodiesKept = 1024;
+    QHash<QString, DWPPaymentPageRequests::Body> m_toldBodies;
+    QQueue<QString> m_toldNames;
     QTimer* m_bomTimer = nullptr;
     quint64 m_bomPageGeneration = 0;
     quint64 m_paymentLoadGeneration = 0; // loads begun in the payment view

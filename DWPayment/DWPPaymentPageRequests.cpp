@@ -1,5 +1,9 @@
 #include "DWPayment/DWPPaymentPageRequests.h"
 
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QUrlQuery>
 
@@ -93,7 +97,94 @@ bool isCallbackName(QStringView name, QStringView value)
     return digitsIn(value) >= (namedSo ? 1 : 3);
 }
 
+// One field's value as it stands (`raw`: URL-encoded), or "*" when the page makes it anew for each
+// send: what retryOf() keeps of a query's item.
+QString keptValue(QStringView name, QStringView value)
+{
+    const bool anew = isVolatile(value) || isCallbackName(name, value) || isAttemptCounter(name, value);
+    return anew ? QStringLiteral("*") : value.toString();
+}
+
+// A JSON value with what the page makes anew for each send put as "*", its fields' paths added to
+// `names`.
+QJsonValue keptJson(const QString& path, const QJsonValue& value, QStringList& names)
+{
+    if (value.isObject()) {
+        QJsonObject kept;
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (it.key() == u"_")
+                continue; // against caches only
+            const QString field = path.isEmpty() ? it.key() : path + u'.' + it.key();
+            names << field;
+            kept.insert(it.key(), keptJson(field, it.value(), names));
+        }
+        return kept;
+    }
+    if (value.isArray()) {
+        QJsonArray kept;
+        for (const QJsonValue& item : value.toArray())
+            kept.append(keptJson(path + QStringLiteral("[]"), item, names));
+        return kept;
+    }
+    const QString name = path.section(u'.', -1);
+    if (value.isString())
+        return keptValue(name, value.toString());
+    if (value.isDouble()) {
+        const double number = value.toDouble();
+        const QString text = number == double(qint64(number)) ? QString::number(qint64(number))
+                                                               : QString::number(number, 'g', 17);
+        return keptValue(name, text) == u"*" ? QJsonValue(QStringLiteral("*")) : value;
+    }
+    return value;
+}
+
 } // namespace
+
+DWPPaymentPageRequests::Body DWPPaymentPageRequests::bodyOf(const QByteArray& text)
+{
+    QStringList names;
+    QByteArray kept;
+    const QByteArray trimmed = text.trimmed();
+    QJsonParseError error{};
+    const QJsonDocument json = trimmed.startsWith('{') || trimmed.startsWith('[')
+                                   ? QJsonDocument::fromJson(trimmed, &error)
+                                   : QJsonDocument();
+    if (!json.isNull() && error.error == QJsonParseError::NoError) {
+        const QJsonValue value = keptJson(QString(), json.isObject() ? QJsonValue(json.object()) : json.array(), names);
+        kept = "json " + (value.isObject() ? QJsonDocument(value.toObject()) : QJsonDocument(value.toArray()))
+                             .toJson(QJsonDocument::Compact);
+    } else {
+        // Fields as a form sends them ("name=value&..."), as a query's items are kept.
+        QStringList items;
+        for (const QString& item : QString::fromUtf8(text).split(u'&')) {
+            const QString name = item.section(u'=', 0, 0);
+            if (name == u"_")
+                continue;
+            names << name;
+            items << (item.contains(u'=') ? name + u'=' + keptValue(name, item.section(u'=', 1)) : item);
+        }
+        kept = "form " + items.join(u'&').toUtf8();
+    }
+    // Only a digest is held: the values may be the buyer's card.
+    return Body{.retry = QString::fromLatin1(QCryptographicHash::hash(kept, QCryptographicHash::Sha256).toHex()),
+                .form = names.join(u'&')};
+}
+
+bool DWPPaymentPageRequests::mayBeSameBody(const std::optional<Body>& one, const std::optional<Body>& other)
+{
+    return !one || !other || one->retry == other->retry;
+}
+
+bool DWPPaymentPageRequests::mayBeSameForm(const std::optional<Body>& one, const std::optional<Body>& other)
+{
+    return !one || !other || one->form == other->form;
+}
+
+bool DWPPaymentPageRequests::mayAnswer(const Sent& sent, const std::optional<Body>& body)
+{
+    return !sent.body || (body && body->retry == sent.body->retry);
+}
 
 void DWPPaymentPageRequests::reset()
 {
@@ -179,18 +270,21 @@ bool DWPPaymentPageRequests::pressedAgainSince(const Sent& sent) const
     return sent.pressed && m_presses > sent.presses;
 }
 
-const DWPPaymentPageRequests::Sent* DWPPaymentPageRequests::sentBefore(const QString& key, const QString& retry) const
+DWPPaymentPageRequests::Judgement DWPPaymentPageRequests::judgeRepeat(const Sent& sent, bool habit) const
 {
-    const auto same = m_out.constFind(key);
-    if (same != m_out.cend())
-        return &same.value();
-    // The page sends it again with what it makes anew for each send: the same request.
-    const auto again = std::find_if(m_out.cbegin(), m_out.cend(), [this, &retry](const Sent& sent) {
-        // The buyer's press sends it anew (a new callback name, a new time): the payment again,
-        // whatever the gateway said of the first.
-        return sent.retry == retry && (pressedAgainSince(sent) || !asksAfter(sent));
-    });
-    return again != m_out.cend() ? &again.value() : nullptr;
+    // Checked first: a repeat of what followed a press is kept back whoever sends it, the buyer
+    // pressing again or a page that sends it again on its own (one that reloaded itself, a stream
+    // that reconnects) before the buyer did anything else.
+    if (pressedAgainSince(sent))
+        return Judgement::KeepBack;
+    if (habit)
+        return Judgement::PagesOwn;
+    // What followed a press stays the buyer's payment, whatever keys came since (a page that
+    // retries its request after the buyer touched Shift).
+    if (m_underWay || sent.pressed)
+        return Judgement::KeepBack;
+    // It followed typing: the page's answer to the keys.
+    return Judgement::Counts;
 }
 
 bool DWPPaymentPageRequests::isPagesHabit(const QByteArray& method, const QUrl& url) const
@@ -209,27 +303,27 @@ void DWPPaymentPageRequests::noteHabit(const QByteArray& method, const QUrl& url
         m_habits.insert(habit, m_presses);
 }
 
-DWPPaymentPageRequests::Judgement DWPPaymentPageRequests::judge(const QByteArray& method, const QUrl& url) const
+DWPPaymentPageRequests::Judgement DWPPaymentPageRequests::judge(const QByteArray& method, const QUrl& url,
+                                                                 const std::optional<Body>& body) const
 {
     const QString key = keyOf(method, url);
     const QString retry = retryOf(method, url);
     const bool habit = isPagesHabit(method, url);
-    if (const Sent* out = sentBefore(key, retry)) {
-        const Sent& sent = *out;
-        // Checked first: a repeat of what followed a press is kept back whoever sends it, the buyer
-        // pressing again or a page that sends it again on its own (one that reloaded itself, a
-        // stream that reconnects) before the buyer did anything else.
-        if (pressedAgainSince(sent))
-            return Judgement::KeepBack;
-        if (habit)
-            return Judgement::PagesOwn;
-        // What followed a press stays the buyer's payment, whatever keys came since (a page that
-        // retries its request after the buyer touched Shift).
-        if (m_underWay || sent.pressed)
-            return Judgement::KeepBack;
-        // It followed typing: the page's answer to the keys.
-        return Judgement::Counts;
-    }
+    // What was counted and not cleared that the request repeats: the same method and address (with
+    // a body that may be the same), or the same sent again with what the page makes anew for each
+    // send. The strictest of them judges it.
+    std::optional<Judgement> repeat;
+    for (const Sent& sent : m_out)
+        if (sent.key == key && mayBeSameBody(sent.body, body))
+            repeat = std::max(repeat.value_or(Judgement::PagesOwn), judgeRepeat(sent, habit));
+    // The buyer's press sends it anew (a new callback name, a new time): the payment again, whatever
+    // the gateway said of the first.
+    if (!repeat)
+        for (const Sent& sent : m_out)
+            if (sent.retry == retry && mayBeSameBody(sent.body, body) && (pressedAgainSince(sent) || !asksAfter(sent)))
+                repeat = std::max(repeat.value_or(Judgement::PagesOwn), judgeRepeat(sent, habit));
+    if (repeat)
+        return *repeat;
     // A payment whose address or method changes with each press (a script's callback name, a query
     // against caches, a time in its path, a page that sends it by GET and by POST) is the same
     // payment: the buyer's next press waits for the gateway's word too.
@@ -240,9 +334,10 @@ DWPPaymentPageRequests::Judgement DWPPaymentPageRequests::judge(const QByteArray
     // card-brand lookup at the payment's path) is the page's answer to the keys.
     const QString operation = operationOf(url);
     const QString form = formOf(method, url);
-    if (std::any_of(m_out.cbegin(), m_out.cend(), [this, &operation, &retry, &form](const Sent& sent) {
+    if (std::any_of(m_out.cbegin(), m_out.cend(), [this, &operation, &retry, &form, &body](const Sent& sent) {
             return pressedAgainSince(sent) && sent.operation == operation &&
-                   (sent.retry == retry || sent.form == form || (m_lastActionPressed && !asksAfter(sent)));
+                   ((sent.retry == retry && mayBeSameBody(sent.body, body)) ||
+                    (sent.form == form && mayBeSameForm(sent.body, body)) || (m_lastActionPressed && !asksAfter(sent)));
         }))
         return Judgement::KeepBack;
     if (m_underWay) {
@@ -270,49 +365,70 @@ DWPPaymentPageRequests::Judgement DWPPaymentPageRequests::judgeNavigation(const 
     return strictest;
 }
 
-void DWPPaymentPageRequests::count(const QByteArray& method, const QUrl& url, bool document)
+void DWPPaymentPageRequests::count(const QByteArray& method, const QUrl& url, bool document,
+                                   const std::optional<Body>& body)
 {
     const QString key = keyOf(method, url);
     noteHabit(method, url, document);
-    Sent& sent = m_out[key];
+    // Answers are told by address (and by body, when told): what else still waits for one there that
+    // this one's may be taken for is answered only once this one's has come too, and this one's
+    // only after theirs that it may be taken for.
+    int awaitedBefore = 0;
+    const QString stored = body ? key + u'\n' + body->retry : key;
+    for (auto it = m_out.begin(); it != m_out.end(); ++it) {
+        Sent& other = it.value();
+        if (other.key != key || it.key() == stored || other.answered != 0)
+            continue;
+        if (!body)
+            awaitedBefore += std::max(0, other.sends - other.answers);
+        if (mayAnswer(other, body)) {
+            ++other.sends;
+            other.shown = false;
+        }
+    }
+    Sent& sent = m_out[stored];
     const bool again = sent.serial != 0;
     // Sent again as the buyer types, what followed a press still may be the buyer's payment: the
     // next press waits for the gateway's word.
-    sent = Sent{.operation = operationOf(url),
+    sent = Sent{.key = key,
+                .address = addressOf(url),
+                .body = body,
+                .operation = operationOf(url),
                 .retry = retryOf(method, url),
                 .form = formOf(method, url),
                 .serial = ++m_serial,
                 .actions = m_actions,
                 .presses = m_presses,
                 .pressed = m_lastActionPressed || (again && sent.pressed),
-                .sends = again ? sent.sends + 1 : 1,
+                .sends = (again ? sent.sends + 1 : 1) + awaitedBefore,
                 .answers = again ? sent.answers : 0,
                 .document = document || sent.document};
     m_clearedSinceBuyerActed.remove(sent.retry);
 }
 
-void DWPPaymentPageRequests::leavesAsPagesOwn(const QByteArray& method, const QUrl& url, bool document)
+void DWPPaymentPageRequests::leavesAsPagesOwn(const QByteArray& method, const QUrl& url, bool document,
+                                              const std::optional<Body>& body)
 {
     noteHabit(method, url, document);
     if (m_underWay && document && m_buyerActed && m_lastActionPressed)
         m_pressedUnderWay.insert(keyOf(method, url), PressedUnderWay{.presses = m_presses});
-    // Its answer comes to the same address as that of a counted request: that one's answer is known
-    // to have come only once both have.
-    const auto out = m_out.find(keyOf(method, url));
-    if (out != m_out.end()) {
-        ++out.value().sends;
-        out.value().answered = 0;
-        out.value().shown = false;
+    // Its answer comes to the same address as that of a counted request still awaiting its own, and
+    // may be taken for it: that one's answer is known to have come only once both have.
+    const QString key = keyOf(method, url);
+    for (Sent& sent : m_out) {
+        if (sent.key != key || sent.answered != 0 || !mayAnswer(sent, body))
+            continue;
+        ++sent.sends;
+        sent.shown = false;
     }
 }
 
-bool DWPPaymentPageRequests::answered(const QUrl& url)
+bool DWPPaymentPageRequests::answered(const QUrl& url, const std::optional<Body>& body)
 {
-    const QString tail = u' ' + addressOf(url);
+    const QString address = addressOf(url);
     bool any = false;
-    for (auto it = m_out.begin(); it != m_out.end(); ++it) {
-        Sent& sent = it.value();
-        if (sent.answered == 0 && it.key().endsWith(tail) && ++sent.answers >= sent.sends) {
+    for (Sent& sent : m_out) {
+        if (sent.answered == 0 && sent.address == address && mayAnswer(sent, body) && ++sent.answers >= sent.sends) {
             sent.answered = ++m_serial;
             any = true;
         }
@@ -320,12 +436,12 @@ bool DWPPaymentPageRequests::answered(const QUrl& url)
     return any;
 }
 
-void DWPPaymentPageRequests::showed(const QUrl& url)
+void DWPPaymentPageRequests::showed(const QUrl& url, const std::optional<Body>& body)
 {
-    const QString tail = u' ' + addressOf(url);
-    for (auto it = m_out.begin(); it != m_out.end(); ++it)
-        if (it.key().endsWith(tail))
-            it.value().shown = true;
+    const QString address = addressOf(url);
+    for (Sent& sent : m_out)
+        if (sent.address == address && mayAnswer(sent, body))
+            sent.shown = true;
 }
 
 bool DWPPaymentPageRequests::documentAnswered(bool shown)

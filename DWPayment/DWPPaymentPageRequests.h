@@ -57,6 +57,11 @@
 // - A request the gateway has shown not to pay, sent again before the buyer acts again (a poll),
 //   is the page's own.
 //
+// - What the page's own calls hand over as a request's body, when they tell it (bodyOf()), tells
+//   two requests to one method and address apart: another body there (a bank's status poll at the
+//   payment's very address) is another request, as another query is. A body not told (a form's, a
+//   worker's, a stream's) may be any: such a request is judged by its method and address alone.
+//
 // Requests are told apart by their method and address without its fragment (retryOf(),
 // operationOf() and formOf() for what is sent anew), and an answer by its address; a navigation,
 // whose method is not known, is judged as strictly as a request of any method to its address. Main thread; it cannot fail.
@@ -79,6 +84,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <optional>
+
 class DWPAYMENT_EXPORT DWPPaymentPageRequests
 {
 public:
@@ -94,6 +101,16 @@ public:
     // a form or works a button) or typed any other key.
     enum class Action { Press, Typing };
 
+    // A request's body as the page's call handed it over, without what the page makes anew for each
+    // send (as retryOf() a query): a digest of its values, and the names of its fields.
+    struct Body
+    {
+        QString retry;
+        QString form;
+    };
+    // `text` as URL-encoded fields or JSON (any other text is one field's name).
+    static Body bodyOf(const QByteArray& text);
+
     // A new purchase's payment page: nothing sent, nothing said.
     void reset();
     // The main frame shows a new document (one the gateway sent on, a reload): the buyer has not
@@ -102,19 +119,23 @@ public:
     void buyerActed(Action action);
     bool hasBuyerActed() const { return m_buyerActed; }
 
-    Judgement judge(const QByteArray& method, const QUrl& url) const;
+    // `body` when the page's call told it; without, the request may carry any.
+    Judgement judge(const QByteArray& method, const QUrl& url, const std::optional<Body>& body = std::nullopt) const;
     // A navigation, before its request exists (its method unknown).
     Judgement judgeNavigation(const QUrl& url) const;
     // A request judged Counts leaves; `document` when the main frame's document is its answer.
-    void count(const QByteArray& method, const QUrl& url, bool document = false);
-    // A request judged PagesOwn leaves (`document` as above).
-    void leavesAsPagesOwn(const QByteArray& method, const QUrl& url, bool document = false);
+    void count(const QByteArray& method, const QUrl& url, bool document = false,
+               const std::optional<Body>& body = std::nullopt);
+    // A request judged PagesOwn leaves (`document` and `body` as above).
+    void leavesAsPagesOwn(const QByteArray& method, const QUrl& url, bool document = false,
+                          const std::optional<Body>& body = std::nullopt);
     // The answer to what the page sent to `url` came (whatever it said, or its failure): the gateway
-    // has had that request. True when it was the last answer awaited of a counted request.
-    bool answered(const QUrl& url);
+    // has had that request. True when it was the last answer awaited of a counted request. `body`
+    // when the request's body was told: the answer is then that request's alone.
+    bool answered(const QUrl& url, const std::optional<Body>& body = std::nullopt);
     // The page has the whole of an answer from `url` (not a failure, not one cut short): what was
     // sent there has been answered as the page shows it.
-    void showed(const QUrl& url);
+    void showed(const QUrl& url, const std::optional<Body>& body = std::nullopt);
     // The main frame's load ended: the counted requests whose answer is a document had theirs.
     // `shown` when the page it brought shows (not a failed load).
     bool documentAnswered(bool shown);
@@ -154,6 +175,9 @@ private:
 
     struct Sent
     {
+        QString key;          // keyOf() it
+        QString address;      // addressOf() its address
+        std::optional<Body> body;
         QString operation;    // operationOf() its address
         QString retry;        // retryOf() it
         QString form;         // formOf() it
@@ -172,14 +196,20 @@ private:
     bool asksAfter(const Sent& sent) const;
     // The buyer pressed again since `sent` followed a press.
     bool pressedAgainSince(const Sent& sent) const;
-    // What was counted and not cleared that the request repeats, the same or sent anew (retryOf()).
-    const Sent* sentBefore(const QString& key, const QString& retry) const;
+    // Two bodies that may be one: the same, or one not told.
+    static bool mayBeSameBody(const std::optional<Body>& one, const std::optional<Body>& other);
+    static bool mayBeSameForm(const std::optional<Body>& one, const std::optional<Body>& other);
+    // An answer to a request with `body` may be the answer `sent` waits for: any, when its body was
+    // not told; the same body's, when it was.
+    static bool mayAnswer(const Sent& sent, const std::optional<Body>& body);
+    // How judge() takes a repeat of `sent`.
+    Judgement judgeRepeat(const Sent& sent, bool habit) const;
     bool m_buyerActed = false;
     quint64 m_actions = 0; // the buyer's clicks, keys and touches so far
     quint64 m_presses = 0; // of which presses
     bool m_lastActionPressed = false;
     quint64 m_serial = 0;
-    QHash<QString, Sent> m_out;             // counted, not cleared
+    QHash<QString, Sent> m_out;             // counted, not cleared; by keyOf() and its body's digest
     QHash<QString, Sent> m_lastCleared;     // what the gateway's last "unpaid" that cleared anything cleared
     QSet<QString> m_clearedSinceBuyerActed; // by retryOf()
     // What the document sent before the buyer acted in it, by method and operation,

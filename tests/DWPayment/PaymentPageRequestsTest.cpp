@@ -7,6 +7,8 @@
 #include "DWPayment/DWPPaymentPageRequests.h"
 
 #include <gtest/gtest.h>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -37,6 +39,7 @@ struct Step
     bool out = false;
     bool document = false; // a main frame's request, answered by its load
     DWPPaymentPageRequests::Action action = DWPPaymentPageRequests::Action::Press;
+    const char* body = nullptr; // as the page's call told it; none: not told
 };
 
 Step press()
@@ -51,6 +54,11 @@ Step send(const char* method, const char* url, Judgement expected)
 {
     return {Step::Send, method, url, expected};
 }
+// A request whose body the page's call told.
+Step sendBody(const char* method, const char* url, const char* body, Judgement expected)
+{
+    return {.kind = Step::Send, .method = method, .url = url, .expected = expected, .body = body};
+}
 Step sendDocument(const char* method, const char* url, Judgement expected)
 {
     return {Step::Send, method, url, expected, false, true};
@@ -58,6 +66,11 @@ Step sendDocument(const char* method, const char* url, Judgement expected)
 Step answered(const char* url)
 {
     return {Step::Answered, "", url};
+}
+// The page shows the answer to what it sent to the address with the body its call told.
+Step answeredBody(const char* url, const char* body)
+{
+    return {.kind = Step::Answered, .url = url, .body = body};
 }
 Step cut(const char* url)
 {
@@ -124,6 +137,12 @@ constexpr const char* kCardPays[] = {
     "jpay?transactionID=T-7&card=4111%201111%201111%201111&exp=12%2F28&callback=cb2_1734350002001",
     "https://gateway.example/"
     "jpay?transactionID=T-7&card=4000%200000%200000%200002&exp=12%2F28&callback=cb3_1734350004001"};
+// Bodies of requests to kXpay: the payment (sent again with a new time), another card, and the
+// payment's status asked.
+constexpr const char* kCardBody = R"({"transactionID": "T-7", "card": "4111 1111", "sentAt": 1734350000001})";
+constexpr const char* kCardBodyAnew = R"({"card": "4111 1111", "sentAt": 1734350002417, "transactionID": "T-7"})";
+constexpr const char* kOtherCardBody = R"({"transactionID": "T-7", "card": "4000 0002", "sentAt": 1734350004001})";
+constexpr const char* kStatusBody = R"({"transactionID": "T-7", "op": "status"})";
 constexpr auto Own = Judgement::PagesOwn;
 constexpr auto Counts = Judgement::Counts;
 constexpr auto Back = Judgement::KeepBack;
@@ -371,6 +390,33 @@ TEST(PaymentPageRequests, OnlyARepeatOfWhatMayCarryThePaymentWaitsForTheGateways
          {send("POST", kPay, Own), press(), send("POST", kBeacon, Counts), send("POST", kPay, Counts),
           send("POST", kPay, Own), ask(), said(Word::UnderWay), press(), send("POST", kPay, Back),
           navigate(kPay, Back)}},
+        // What the page's call told of a body tells requests to one address apart; what it did not
+        // tell may be any body.
+        {"a 3-D Secure frame's poll at the payment's address, with its own body, goes out while the payment is "
+         "under way",
+         {press(), sendBody("POST", kXpay, kCardBody, Counts), ask(), said(Word::UnderWay),
+          sendBody("POST", kXpay, kStatusBody, Own), answeredBody(kXpay, kCardBody),
+          sendBody("POST", kXpay, kStatusBody, Own), press(), sendBody("POST", kXpay, kStatusBody, Own), out(true),
+          // the payment itself, sent again by the page or by a press, with a new time or not
+          sendBody("POST", kXpay, kCardBody, Back), sendBody("POST", kXpay, kCardBodyAnew, Back),
+          sendBody("POST", kXpay, kOtherCardBody, Back), send("POST", kXpay, Back), navigate(kXpay, Back)}},
+        {"a poll of another body before the gateway's word goes out, and its answer is not the payment's",
+         {press(), sendBody("POST", kXpay, kCardBody, Counts), sendBody("POST", kXpay, kStatusBody, Counts),
+          answeredBody(kXpay, kStatusBody), ask(), said(Word::Unpaid), out(true),
+          sendBody("POST", kXpay, kCardBodyAnew, Back), answeredBody(kXpay, kCardBody), ask(), said(Word::Unpaid),
+          out(false), press(), sendBody("POST", kXpay, kCardBody, Counts)}},
+        {"an answer whose body was not told may be any request's",
+         {press(), send("POST", kXpay, Counts), sendBody("POST", kXpay, kStatusBody, Back), answered(kXpay), ask(),
+          said(Word::Unpaid), out(false), press(), sendBody("POST", kXpay, kCardBody, Counts),
+          send("POST", kXpay, Back), answered(kXpay), ask(), said(Word::Unpaid), out(true),
+          answeredBody(kXpay, kCardBody), ask(), said(Word::Unpaid), out(false)}},
+        {"a body not told may be the payment's",
+         {press(), send("POST", kXpay, Counts), answered(kXpay), ask(), said(Word::UnderWay),
+          sendBody("POST", kXpay, kStatusBody, Back), press(), sendBody("POST", kXpay, kStatusBody, Back)}},
+        {"the same fields with other values after a press are the payment with another card",
+         {press(), sendBody("POST", kXpay, kCardBody, Counts), answeredBody(kXpay, kCardBody), press(),
+          sendBody("POST", kXpay, kOtherCardBody, Back), ask(), said(Word::UnderWay),
+          sendBody("POST", kXpay, kOtherCardBody, Back)}},
         {"the gateway's word on a payment under way lasts until it says unpaid",
          {press(), send("POST", kPay, Counts), ask(), said(Word::UnderWay), ask(), said(Word::UnderWay),
           send("POST", kPay, Back), answered(kPay), ask(), said(Word::Unpaid), out(false), press(),
@@ -391,23 +437,30 @@ TEST(PaymentPageRequests, OnlyARepeatOfWhatMayCarryThePaymentWaitsForTheGateways
                 requests.documentBegins();
                 break;
             case Step::Send: {
-                const Judgement judged = requests.judge(step.method, QUrl(QString::fromLatin1(step.url)));
-                EXPECT_EQ(judged, step.expected) << step.method << ' ' << step.url;
+                std::optional<DWPPaymentPageRequests::Body> body;
+                if (step.body)
+                    body = DWPPaymentPageRequests::bodyOf(step.body);
+                const Judgement judged = requests.judge(step.method, QUrl(QString::fromLatin1(step.url)), body);
+                EXPECT_EQ(judged, step.expected) << step.method << ' ' << step.url << ' ' << (step.body ? step.body : "");
                 if (judged == Judgement::Counts)
-                    requests.count(step.method, QUrl(QString::fromLatin1(step.url)), step.document);
+                    requests.count(step.method, QUrl(QString::fromLatin1(step.url)), step.document, body);
                 else if (judged == Judgement::PagesOwn)
-                    requests.leavesAsPagesOwn(step.method, QUrl(QString::fromLatin1(step.url)), step.document);
+                    requests.leavesAsPagesOwn(step.method, QUrl(QString::fromLatin1(step.url)), step.document, body);
                 break;
             }
             case Step::Navigate:
                 EXPECT_EQ(requests.judgeNavigation(QUrl(QString::fromLatin1(step.url))), step.expected) << step.url;
                 break;
             case Step::Answered:
-            case Step::Cut:
-                requests.answered(QUrl(QString::fromLatin1(step.url)));
+            case Step::Cut: {
+                std::optional<DWPPaymentPageRequests::Body> body;
+                if (step.body)
+                    body = DWPPaymentPageRequests::bodyOf(step.body);
+                requests.answered(QUrl(QString::fromLatin1(step.url)), body);
                 if (step.kind == Step::Answered)
-                    requests.showed(QUrl(QString::fromLatin1(step.url)));
+                    requests.showed(QUrl(QString::fromLatin1(step.url)), body);
                 break;
+            }
             case Step::Loaded:
             case Step::Failed:
                 requests.documentAnswered(step.kind == Step::Loaded);
@@ -488,6 +541,46 @@ TEST(PaymentPageRequests, WhatThePageMakesAnewForASendIsTheSameRequestSentAgain)
         ASSERT_EQ(requests.judge("POST", first), Counts);
         requests.count("POST", first);
         EXPECT_EQ(requests.judge("POST", QUrl(QString::fromLatin1(row.second))), row.expected);
+    }
+}
+
+// A body told by the page's call is the same request's sent again when it differs only in what the
+// page makes anew for each send, in URL-encoded fields or in JSON, whatever the order of its
+// members; what names the request stays apart.
+TEST(PaymentPageRequests, ABodyMadeAnewForASendIsTheSameBody)
+{
+    const struct
+    {
+        const char* first;
+        const char* second;
+        bool same;
+        bool sameForm;
+    } rows[] = {
+        {"transactionID=T-7&card=4111+1111&_=1734350000001", "transactionID=T-7&card=4111+1111&_=1734350002001", true,
+         true},
+        {"transactionID=T-7&ts=1734350000&attempt=1", "transactionID=T-7&ts=1734350002&attempt=2", true, true},
+        {"nonce=q8%2BZr%2FKd0aPw1xY3bN7m4Q%3D%3D&card=4111", "nonce=Zk2%2F9wQe%2BLr5Tn0ud8XaJw%3D%3D&card=4111", true,
+         true},
+        {R"({"a": {"t": "2026-12-16T22:00:01.123Z", "card": "4111"}, "b": [1734350000001]})",
+         R"({"b": [1734350002001], "a": {"card": "4111", "t": "2026-12-16T22:00:09.001Z"}})", true, true},
+        {kCardBody, kCardBodyAnew, true, true},
+        {"op=pay&transactionID=T-7", "op=status&transactionID=T-7", false, true},
+        {"transactionID=T-7&card=4111", "transactionID=T-7&card=4000", false, true},
+        {kCardBody, kOtherCardBody, false, true},
+        {kCardBody, kStatusBody, false, false},
+        {R"({"item": 1})", R"({"item": 2})", false, true},
+        {"parsing", "parsed", false, false},
+        {"", "op=status", false, false},
+        {R"({"op": "pay")", R"({"op": "status")", false, false}, // not JSON: one field each, of another name
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.first) + " | " + row.second);
+        const auto first = DWPPaymentPageRequests::bodyOf(row.first);
+        const auto second = DWPPaymentPageRequests::bodyOf(row.second);
+        EXPECT_EQ(first.retry == second.retry, row.same);
+        EXPECT_EQ(first.form == second.form, row.sameForm);
+        // Only a digest of the values is held, never the card.
+        EXPECT_FALSE(first.retry.contains(QStringLiteral("4111")));
     }
 }
 

@@ -234,6 +234,13 @@ protected:
         m_gateway.addRoute({.method = "POST", .path = "/pay/now"}, [this, charge](const FakeHttpRequest& request) {
             {
                 std::lock_guard lock(m_statesMutex);
+                // A bank's status poll may ask at the payment's very address, its question in its body;
+                // one sent "by=xhr" names itself in a header too.
+                if (request.body.startsWith("op=status")) {
+                    if (request.body.contains("by=xhr") && request.headerValue("X-Poll") != "status")
+                        return FakeHttpReply{.status = 400};
+                    return bankStatus();
+                }
                 if (m_pageShape == PageShape::Bank) {
                     // The buyer's bank asks for a confirmation on a host of its own first.
                     QByteArray bank = m_gateway.url().toUtf8();

@@ -2,9 +2,10 @@
 // now", a page that sends it by POST and by GET in turn, a page that sends its payment again on its
 // own when no answer came within a second (with a new query against caches, or a JSONP callback of a
 // new name), and a bank's page that asks after the payment at the payment's own address with other
-// parameters. The gateway takes the money before it answers, and holds its answer while the buyer
-// presses again or the page sends again: the payment reaches it once, is charged once, and the
-// bank's page's polls are all answered.
+// parameters, or a 3-D Secure frame that asks at its very address with a body of its own. The
+// gateway takes the money before it answers, and holds its answer while the buyer presses again or
+// the page sends again: the payment reaches it once, is charged once, and the bank's polls are all
+// answered.
 
 #include "PaySheetFixture.h"
 
@@ -24,6 +25,10 @@ enum class AnewPage {
     RetryNoCache,   // POST /pay/now?_=<time>, sent again on its own after a second without an answer
     RetryJsonp,     // a script's GET /pay/now?…&cb=cb<n>_<time>, sent again on its own likewise
     BankPoll,       // a form's POST, whose bank's page polls /pay/now?op=status&_=<time>
+    // A script's POST to /pay/now, whose answer brings a 3-D Secure frame that asks by a POST to
+    // /pay/now too, its question in its body: by fetch, or by XMLHttpRequest with headers of its own.
+    FramePollFetch,
+    FramePollXhr,
 };
 
 struct AnewCase
@@ -75,8 +80,38 @@ QByteArray payNowScript(AnewPage page)
                "</script>";
     case AnewPage::BankPoll:
         return {};
+    case AnewPage::FramePollFetch:
+    case AnewPage::FramePollXhr:
+        return "<p id=\"failed\" hidden>failed</p><script>var own = {sent: 0, answered: 0, failed: 0};" + onPress +
+               " sent(); fetch('/pay/now', {method: 'POST', body: " + card +
+               "}).then(function (r) { if (!r.ok) throw r.status; return r.text(); }).then(function () { "
+               "var frame = document.createElement('iframe'); frame.id = 'challenge'; "
+               "frame.style = 'width: 320px; height: 120px'; frame.src = '/3ds/frame?by=" +
+               (page == AnewPage::FramePollXhr ? "xhr" : "fetch") +
+               "'; document.body.appendChild(frame); }).catch(function () { "
+               "document.getElementById('failed').hidden = false; }); return false; };</script>";
     }
     return {};
+}
+
+// The 3-D Secure frame: it asks every second at the payment's address whether the buyer has
+// confirmed, counting in its parent's `own`, and sends the page to the return link once they have.
+QByteArray challengeFrame(bool byXhr)
+{
+    const QByteArray ask =
+        byXhr ? "var x = new XMLHttpRequest(); x.open('POST', '/pay/now'); "
+                "x.setRequestHeader('Content-Type', 'application/x-www-form-urlencoded'); "
+                "x.setRequestHeader('X-Poll', 'status'); x.onload = function () { "
+                "if (x.status != 200) { failed(); return; } answered(JSON.parse(x.responseText)); }; "
+                "x.onerror = failed; x.send('op=status&transactionID=T-7&by=xhr');"
+              : "fetch('/pay/now', {method: 'POST', body: 'op=status&transactionID=T-7'}).then(function (r) { "
+                "if (!r.ok) throw r.status; return r.json(); }).then(answered, failed);";
+    return "<html><body id=\"challengeBody\"><p>Please confirm in your banking app.</p><script>"
+           "var own = parent.own; function failed() { own.failed++; setTimeout(poll, 1000); }"
+           "function answered(a) { own.answered++; if (a.confirmed) top.location.href = a.returnURL; "
+           "else setTimeout(poll, 1000); }"
+           "function poll() { own.sent++; " +
+           ask + " } poll();</script></body></html>";
 }
 
 } // namespace
@@ -84,6 +119,14 @@ QByteArray payNowScript(AnewPage page)
 class PaymentPagesSendingAnew : public PaySheetTest, public testing::WithParamInterface<AnewCase>
 {
 protected:
+    PaymentPagesSendingAnew()
+    {
+        m_gateway.addRoute({.method = "GET", .path = "/3ds/frame"}, [](const FakeHttpRequest& request) {
+            return FakeHttpReply{.headerFields = {{"Content-Type", "text/html"}},
+                                 .body = challengeFrame(request.query == "by=xhr")};
+        });
+    }
+
     int sentByThePage()
     {
         return evaluate(m_sheet->paymentWebView(), QStringLiteral("Number(sessionStorage.getItem('sent'))")).toInt();
@@ -119,11 +162,13 @@ TEST_P(PaymentPagesSendingAnew, ThePaymentReachesTheGatewayOnce)
     ASSERT_TRUE(openAtThePayNowPage());
     DWPPaySheetController* sheet = m_sheet;
 
-    if (row.page == AnewPage::BankPoll) {
+    const bool framePolls = row.page == AnewPage::FramePollFetch || row.page == AnewPage::FramePollXhr;
+    if (row.page == AnewPage::BankPoll || framePolls) {
         ASSERT_TRUE(handClicks("payLink"));
-        ASSERT_TRUE(waitUntil([&] { return own("answered") >= 1; })) << sheetState();
+        ASSERT_TRUE(waitUntil([&] { return own("answered") >= 1; }))
+            << sheetState() << " failed " << own("failed") << ", payments " << paymentsReceived();
         // The buyer clicks on the bank's page while it asks: its polls go on being answered.
-        ASSERT_TRUE(handClicks("bankConfirmation"));
+        ASSERT_TRUE(handClicks(framePolls ? "challenge" : "bankConfirmation"));
         const int answered = own("answered");
         ASSERT_TRUE(waitUntil([&] { return own("answered") >= answered + 2; })) << sheetState();
         EXPECT_EQ(own("failed"), 0) << "a poll of the bank's page was kept back";
@@ -166,7 +211,10 @@ INSTANTIATE_TEST_SUITE_P(Retries, PaymentPagesSendingAnew,
                                          AnewCase{"RetryJsonp", AnewPage::RetryJsonp, Shape::ScriptGet, 1, 2}),
                          nameOf);
 INSTANTIATE_TEST_SUITE_P(Bank, PaymentPagesSendingAnew,
-                         testing::Values(AnewCase{"BankPoll", AnewPage::BankPoll, Shape::ThreeDSecure, 1, 1}), nameOf);
+                         testing::Values(AnewCase{"BankPoll", AnewPage::BankPoll, Shape::ThreeDSecure, 1, 1},
+                                         AnewCase{"FramePollFetch", AnewPage::FramePollFetch, Shape::ThreeDSecure, 1, 1},
+                                         AnewCase{"FramePollXhr", AnewPage::FramePollXhr, Shape::ThreeDSecure, 1, 1}),
+                         nameOf);
 
 // What the gateway holds while it says a payment is under way, after an answer that never came
 // whole: a script's payment whose answer was cut (before any byte, or after some), which the page
