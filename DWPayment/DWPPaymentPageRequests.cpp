@@ -132,8 +132,8 @@ QJsonValue keptJson(const QString& path, const QJsonValue& value, QStringList& n
         return keptValue(name, value.toString());
     if (value.isDouble()) {
         const double number = value.toDouble();
-        const QString text = number == double(qint64(number)) ? QString::number(qint64(number))
-                                                               : QString::number(number, 'g', 17);
+        const QString text =
+            number == double(qint64(number)) ? QString::number(qint64(number)) : QString::number(number, 'g', 17);
         return keptValue(name, text) == u"*" ? QJsonValue(QStringLiteral("*")) : value;
     }
     return value;
@@ -147,9 +147,8 @@ DWPPaymentPageRequests::Body DWPPaymentPageRequests::bodyOf(const QByteArray& te
     QByteArray kept;
     const QByteArray trimmed = text.trimmed();
     QJsonParseError error{};
-    const QJsonDocument json = trimmed.startsWith('{') || trimmed.startsWith('[')
-                                   ? QJsonDocument::fromJson(trimmed, &error)
-                                   : QJsonDocument();
+    const QJsonDocument json =
+        trimmed.startsWith('{') || trimmed.startsWith('[') ? QJsonDocument::fromJson(trimmed, &error) : QJsonDocument();
     if (!json.isNull() && error.error == QJsonParseError::NoError) {
         const QJsonValue value = keptJson(QString(), json.isObject() ? QJsonValue(json.object()) : json.array(), names);
         kept = "json " + (value.isObject() ? QJsonDocument(value.toObject()) : QJsonDocument(value.toArray()))
@@ -304,7 +303,7 @@ void DWPPaymentPageRequests::noteHabit(const QByteArray& method, const QUrl& url
 }
 
 DWPPaymentPageRequests::Judgement DWPPaymentPageRequests::judge(const QByteArray& method, const QUrl& url,
-                                                                 const std::optional<Body>& body) const
+                                                                const std::optional<Body>& body) const
 {
     const QString key = keyOf(method, url);
     const QString retry = retryOf(method, url);

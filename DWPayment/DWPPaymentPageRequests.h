@@ -175,8 +175,8 @@ private:
 
     struct Sent
     {
-        QString key;          // keyOf() it
-        QString address;      // addressOf() its address
+        QString key;     // keyOf() it
+        QString address; // addressOf() its address
         std::optional<Body> body;
         QString operation;    // operationOf() its address
         QString retry;        // retryOf() it

@@ -441,7 +441,8 @@ TEST(PaymentPageRequests, OnlyARepeatOfWhatMayCarryThePaymentWaitsForTheGateways
                 if (step.body)
                     body = DWPPaymentPageRequests::bodyOf(step.body);
                 const Judgement judged = requests.judge(step.method, QUrl(QString::fromLatin1(step.url)), body);
-                EXPECT_EQ(judged, step.expected) << step.method << ' ' << step.url << ' ' << (step.body ? step.body : "");
+                EXPECT_EQ(judged, step.expected)
+                    << step.method << ' ' << step.url << ' ' << (step.body ? step.body : "");
                 if (judged == Judgement::Counts)
                     requests.count(step.method, QUrl(QString::fromLatin1(step.url)), step.document, body);
                 else if (judged == Judgement::PagesOwn)

@@ -259,6 +259,10 @@ protected:
                                                  "type=\"submit\" id=\"confirmLink\">Confirm</button></form>"
                                                  "</body></html>"});
         m_gateway.addRoute({.method = "POST", .path = "/bank/confirm"}, charge);
+        m_gateway.addRoute({.method = "GET", .path = "/3ds/frame"}, [](const FakeHttpRequest& request) {
+            return FakeHttpReply{.headerFields = {{"Content-Type", "text/html"}},
+                                 .body = challengeFrame(request.query == "by=xhr")};
+        });
         // "Pay now" as a GET: a script's, a frame's or an event stream's; and a card-brand lookup at
         // the same address as the buyer types, which takes nothing.
         // A bank's status poll may ask at the payment's address too (op=status).
@@ -532,6 +536,46 @@ protected:
                         "window.location.href = a.returnURL; else setTimeout(poll, 2000); }).catch(function () { "
                         "own.failed++; setTimeout(poll, 2000); }); } poll();</script></body></html>"};
     }
+
+public:
+    // "Pay now" of a page whose script POSTs the card to /pay/now and, once answered, shows the bank's
+    // 3-D Secure frame (id "challenge"), which asks at that very address by fetch or by
+    // XMLHttpRequest, its question in its body. The page shows "failed" when its request fails.
+    static QByteArray challengeFramePayNow(bool byXhr)
+    {
+        return QByteArray("<p id=\"failed\" hidden>failed</p><script>document.getElementById('payLink').onclick = "
+                          "function () { sent(); document.getElementById('failed').hidden = true; "
+                          "fetch('/pay/now', {method: 'POST', body: 'transactionID=T-7&card=' + "
+                          "encodeURIComponent(document.getElementById('card').value)}).then(function (r) { "
+                          "if (!r.ok) throw r.status; return r.text(); }).then(function () { "
+                          "if (document.getElementById('challenge')) return; "
+                          "var frame = document.createElement('iframe'); frame.id = 'challenge'; "
+                          "frame.style = 'width: 320px; height: 120px'; frame.src = '/3ds/frame?by=") +
+               (byXhr ? "xhr" : "fetch") +
+               "'; document.body.appendChild(frame); }).catch(function () { "
+               "document.getElementById('failed').hidden = false; }); return false; };</script>";
+    }
+    // The 3-D Secure frame: it asks every second at the payment's address whether the buyer has
+    // confirmed, counting in its parent's `own`, and sends the page to the return link once they have.
+    static QByteArray challengeFrame(bool byXhr)
+    {
+        const QByteArray ask =
+            byXhr ? "var x = new XMLHttpRequest(); x.open('POST', '/pay/now'); "
+                    "x.setRequestHeader('Content-Type', 'application/x-www-form-urlencoded'); "
+                    "x.setRequestHeader('X-Poll', 'status'); x.onload = function () { "
+                    "if (x.status != 200) { failed(); return; } answered(JSON.parse(x.responseText)); }; "
+                    "x.onerror = failed; x.send('op=status&transactionID=T-7&by=xhr');"
+                  : "fetch('/pay/now', {method: 'POST', body: 'op=status&transactionID=T-7'}).then(function (r) { "
+                    "if (!r.ok) throw r.status; return r.json(); }).then(answered, failed);";
+        return "<html><body id=\"challengeBody\"><p>Please confirm in your banking app.</p><script>"
+               "var own = parent.own; function failed() { own.failed++; setTimeout(poll, 1000); }"
+               "function answered(a) { own.answered++; if (a.confirmed) top.location.href = a.returnURL; "
+               "else setTimeout(poll, 1000); }"
+               "function poll() { own.sent++; " +
+               ask + " } poll();</script></body></html>";
+    }
+
+protected:
     // The buyer confirms the payment in their banking app: the bank tells the gateway, which takes
     // the money then.
     void confirmAtTheBank()

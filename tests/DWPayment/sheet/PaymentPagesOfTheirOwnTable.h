@@ -3,8 +3,8 @@
 // keep-alive poll every 2 s, a poll whose slow answers it asks for again and again at an ever-new
 // address, a helper script loaded late (as the buyer comes to the card field), a card-brand lookup
 // at the address "Pay now" goes to, one sent on each key the buyer types, a script's and a form's
-// page that decline the first card and take the second, and a bank's page that asks until the buyer
-// has confirmed in their banking app. Each with every thing a buyer does there (clicks into the card field only,
+// page that decline the first card and take the second, and a bank's page (or its 3-D Secure frame
+// at "Pay now"'s very address) that asks until the buyer has confirmed in their banking app. Each with every thing a buyer does there (clicks into the card field only,
 // presses "Pay now" once, presses it twice, goes back, closes), by the buyer's own clicks and keys
 // on the display under its window manager. The page works as it would in a browser: its own
 // requests are all answered, Previous is offered until the buyer acts (and again once the gateway
@@ -38,6 +38,9 @@ enum class OwnPage {
     DecliningScript,  // a script's "Pay now" whose first card the bank declines
     DecliningForm,    // a form's "Pay now" whose first card the bank declines
     BankConfirmation, // a bank's page that asks until the buyer has confirmed in their banking app
+    // a script's "Pay now" whose answer shows a 3-D Secure frame that asks, at "Pay now"'s very
+    // address and method, until the buyer has confirmed
+    ChallengeFrame,
 };
 
 class PaymentPagesOfTheirOwn : public PaySheetTest, public testing::WithParamInterface<OwnPage>
@@ -73,6 +76,7 @@ protected:
         case OwnPage::BrandLookup:
             return PageShape::ScriptGet;
         case OwnPage::BankConfirmation:
+        case OwnPage::ChallengeFrame:
             return PageShape::ThreeDSecure;
         default:
             return PageShape::Form;
@@ -113,6 +117,8 @@ protected:
                               "fetch('/pay/now?bin=' + bin).then(function (r) { if (!r.ok) throw r.status; "
                               "return r.json(); }).then(function (a) { own.answered++; document.body.setAttribute("
                               "'data-brand', a.brand); }).catch(function () { own.failed++; }); });</script>";
+        case OwnPage::ChallengeFrame:
+            return counters + challengeFramePayNow(false);
         default:
             return counters;
         }
@@ -248,14 +254,14 @@ TEST_P(PaymentPagesOfTheirOwn, ThePageWorksAsInABrowserAndTheBuyerPaysOnce)
                 ASSERT_TRUE(typesCard(kCardNumber));
                 ASSERT_TRUE(handClicks("payLink"));
             }
-            if (page == OwnPage::BankConfirmation) {
+            if (page == OwnPage::BankConfirmation || page == OwnPage::ChallengeFrame) {
                 // The bank's page asks on its own while the buyer confirms elsewhere: its requests
                 // go out, and going back is not offered while the payment is under way. (A form sent
                 // twice lets the engine drop the first one's answer, the bank's page, as the second
                 // begins: the buyer confirms in the banking app all the same.)
-                if (row.act != Act::PressesTwice) {
-                    ASSERT_TRUE(waitUntil([&] { return pageShows("bankConfirmation") && own("answered") >= 2; }))
-                        << sheetState();
+                if (row.act != Act::PressesTwice || page == OwnPage::ChallengeFrame) {
+                    const char* bankPage = page == OwnPage::ChallengeFrame ? "challenge" : "bankConfirmation";
+                    ASSERT_TRUE(waitUntil([&] { return pageShows(bankPage) && own("answered") >= 2; })) << sheetState();
                     EXPECT_EQ(own("failed"), 0) << "the bank's page's own request was kept back";
                 }
                 ASSERT_TRUE(waitUntil([&] {

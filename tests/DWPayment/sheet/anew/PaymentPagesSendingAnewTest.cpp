@@ -82,36 +82,10 @@ QByteArray payNowScript(AnewPage page)
         return {};
     case AnewPage::FramePollFetch:
     case AnewPage::FramePollXhr:
-        return "<p id=\"failed\" hidden>failed</p><script>var own = {sent: 0, answered: 0, failed: 0};" + onPress +
-               " sent(); fetch('/pay/now', {method: 'POST', body: " + card +
-               "}).then(function (r) { if (!r.ok) throw r.status; return r.text(); }).then(function () { "
-               "var frame = document.createElement('iframe'); frame.id = 'challenge'; "
-               "frame.style = 'width: 320px; height: 120px'; frame.src = '/3ds/frame?by=" +
-               (page == AnewPage::FramePollXhr ? "xhr" : "fetch") +
-               "'; document.body.appendChild(frame); }).catch(function () { "
-               "document.getElementById('failed').hidden = false; }); return false; };</script>";
+        return "<script>var own = {sent: 0, answered: 0, failed: 0};</script>" +
+               PaySheetTest::challengeFramePayNow(page == AnewPage::FramePollXhr);
     }
     return {};
-}
-
-// The 3-D Secure frame: it asks every second at the payment's address whether the buyer has
-// confirmed, counting in its parent's `own`, and sends the page to the return link once they have.
-QByteArray challengeFrame(bool byXhr)
-{
-    const QByteArray ask =
-        byXhr ? "var x = new XMLHttpRequest(); x.open('POST', '/pay/now'); "
-                "x.setRequestHeader('Content-Type', 'application/x-www-form-urlencoded'); "
-                "x.setRequestHeader('X-Poll', 'status'); x.onload = function () { "
-                "if (x.status != 200) { failed(); return; } answered(JSON.parse(x.responseText)); }; "
-                "x.onerror = failed; x.send('op=status&transactionID=T-7&by=xhr');"
-              : "fetch('/pay/now', {method: 'POST', body: 'op=status&transactionID=T-7'}).then(function (r) { "
-                "if (!r.ok) throw r.status; return r.json(); }).then(answered, failed);";
-    return "<html><body id=\"challengeBody\"><p>Please confirm in your banking app.</p><script>"
-           "var own = parent.own; function failed() { own.failed++; setTimeout(poll, 1000); }"
-           "function answered(a) { own.answered++; if (a.confirmed) top.location.href = a.returnURL; "
-           "else setTimeout(poll, 1000); }"
-           "function poll() { own.sent++; " +
-           ask + " } poll();</script></body></html>";
 }
 
 } // namespace
@@ -119,14 +93,6 @@ QByteArray challengeFrame(bool byXhr)
 class PaymentPagesSendingAnew : public PaySheetTest, public testing::WithParamInterface<AnewCase>
 {
 protected:
-    PaymentPagesSendingAnew()
-    {
-        m_gateway.addRoute({.method = "GET", .path = "/3ds/frame"}, [](const FakeHttpRequest& request) {
-            return FakeHttpReply{.headerFields = {{"Content-Type", "text/html"}},
-                                 .body = challengeFrame(request.query == "by=xhr")};
-        });
-    }
-
     int sentByThePage()
     {
         return evaluate(m_sheet->paymentWebView(), QStringLiteral("Number(sessionStorage.getItem('sent'))")).toInt();
@@ -212,7 +178,8 @@ INSTANTIATE_TEST_SUITE_P(Retries, PaymentPagesSendingAnew,
                          nameOf);
 INSTANTIATE_TEST_SUITE_P(Bank, PaymentPagesSendingAnew,
                          testing::Values(AnewCase{"BankPoll", AnewPage::BankPoll, Shape::ThreeDSecure, 1, 1},
-                                         AnewCase{"FramePollFetch", AnewPage::FramePollFetch, Shape::ThreeDSecure, 1, 1},
+                                         AnewCase{"FramePollFetch", AnewPage::FramePollFetch, Shape::ThreeDSecure, 1,
+                                                  1},
                                          AnewCase{"FramePollXhr", AnewPage::FramePollXhr, Shape::ThreeDSecure, 1, 1}),
                          nameOf);
 

@@ -13,5 +13,6 @@ INSTANTIATE_TEST_SUITE_P(KeyLookup, PaymentPagesOfTheirOwn, testing::Values(OwnP
 INSTANTIATE_TEST_SUITE_P(DecliningScript, PaymentPagesOfTheirOwn, testing::Values(OwnPage::DecliningScript));
 INSTANTIATE_TEST_SUITE_P(DecliningForm, PaymentPagesOfTheirOwn, testing::Values(OwnPage::DecliningForm));
 INSTANTIATE_TEST_SUITE_P(BankConfirmation, PaymentPagesOfTheirOwn, testing::Values(OwnPage::BankConfirmation));
+INSTANTIATE_TEST_SUITE_P(ChallengeFrame, PaymentPagesOfTheirOwn, testing::Values(OwnPage::ChallengeFrame));
 
 } // namespace dw::test
