@@ -31,7 +31,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QMessageAuthenticationCode>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
@@ -410,14 +412,16 @@ void DWPPaySheetWebBridge::usePaymentPage()
     // the name of the request whose body the page's call told (below), never the body.
     const QString shownEvent = QStringLiteral("dwp-shown-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
     m_bodyTag = QStringLiteral("dwpbody%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+    m_bodyKey.resize(32);
+    QRandomGenerator::system()->generate(m_bodyKey.begin(), m_bodyKey.end());
     m_toldBodies.clear();
     page->scripts().insert(scriptAtDocumentCreation(
         QStringLiteral("dwp-answers"), QWebEngineScript::ApplicationWorld,
         QStringLiteral(
             "(function () { var answered = [], shown = [];"
             " function note(list, url) { if (typeof url !== 'string' || !url) return;"
-            " var hash = url.indexOf('#'), told = hash < 0 ? -1 : url.indexOf('%2=', hash),"
-            " dot = told < 0 ? -1 : url.indexOf('.', told);"
+            " var hash = url.indexOf('#'), told = hash < 0 ? -1 : url.lastIndexOf('%2=');"
+            " var dot = told < 0 || told < hash ? -1 : url.indexOf('.', told);"
             " list.push(url.slice(0, hash < 0 ? 8192 : Math.min(hash, 8192)) + (dot < 0 ? '' : '#' + url.slice(told,"
             " Math.min(dot, told + 128))));"
             " if (list.length > 2000) list.shift(); }"
@@ -438,10 +442,10 @@ void DWPPaySheetWebBridge::usePaymentPage()
     // they cannot learn the event's name or tell in its place. The copy lets go of an event stream
     // and of anything longer than a payment's answer: the load then lasts as long as the page reads.
     // In the page's frames too, the body that a fetch, an XMLHttpRequest or a beacon hands over as
-    // text or fields (not a file, not a stream) rides to the sheet in its request's fragment, which
-    // never leaves the machine: a bank's status poll at the payment's very address is then told
-    // apart from the payment, and so is its answer: the fragment names the request too. An
-    // XMLHttpRequest is opened again for it, with the page's headers, just before it is sent.
+    // text or fields (not a file, not a stream) rides to the sheet, sealed, in its request's
+    // fragment, which never leaves the machine: a bank's status poll at the payment's very address
+    // is then told apart from the payment, and so is its answer: the fragment names the request
+    // too. An XMLHttpRequest is opened again for it, with the page's headers, just before it is sent.
     page->scripts().insert(scriptAtDocumentCreation(
         QStringLiteral("dwp-whole-answers"), QWebEngineScript::MainWorld,
         QStringLiteral(
@@ -461,13 +465,53 @@ void DWPPaySheetWebBridge::usePaymentPage()
             " else if ((body instanceof Bytes || isView(body)) && body.byteLength <= 65536)"
             " text = new Decoder('utf-8', {fatal: true}).decode(body);"
             " return text !== null && text.length <= 16384 ? text : null; }"
-            " var documentName = Math.random().toString(36).slice(2, 10), sends = 0;"
+            // The body is sealed: the page's other scripts read its requests' addresses (in their timings)
+            // and must not read the card there. Each 32 bytes are XORed with HMAC-SHA-256 under the
+            // sheet's key of "name:block", the name new for each request.
+            " var K = [], H = [];"
+            " (function () { for (var n = 2, found = 0; found < 64; ++n) { var prime = true;"
+            " for (var d = 2; d * d <= n; ++d) if (n % d === 0) { prime = false; break; } if (!prime) continue;"
+            " if (found < 8) H[found] = Math.sqrt(n) % 1 * 4294967296 | 0;"
+            " K[found++] = Math.cbrt(n) % 1 * 4294967296 | 0; } })();"
+            " function sha256(bytes) { var n = bytes.length, total = (n + 72) & ~63, m = new Uint8Array(total),"
+            " w = new Int32Array(64), h = H.slice(), i;"
+            " m.set(bytes); m[n] = 128; for (i = 1; i <= 4; ++i) m[total - i] = n * 8 / Math.pow(2, 8 * (i - 1)) & 255;"
+            " for (var o = 0; o < total; o += 64) {"
+            " for (i = 0; i < 64; ++i) { if (i < 16) { w[i] = m[o + 4 * i] << 24 | m[o + 4 * i + 1] << 16"
+            " | m[o + 4 * i + 2] << 8 | m[o + 4 * i + 3]; continue; }"
+            " var x = w[i - 15], y = w[i - 2]; w[i] = w[i - 16] + ((x >>> 7 | x << 25) ^ (x >>> 18 | x << 14) ^ x >>> "
+            "3)"
+            " + w[i - 7] + ((y >>> 17 | y << 15) ^ (y >>> 19 | y << 13) ^ y >>> 10) | 0; }"
+            " var a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], k = h[7];"
+            " for (i = 0; i < 64; ++i) { var t = k + ((e >>> 6 | e << 26) ^ (e >>> 11 | e << 21) ^ (e >>> 25 | e << 7))"
+            " + (e & f ^ ~e & g) + K[i] + w[i] | 0;"
+            " var u = ((a >>> 2 | a << 30) ^ (a >>> 13 | a << 19) ^ (a >>> 22 | a << 10)) + (a & b ^ a & c ^ b & c) | "
+            "0;"
+            " k = g; g = f; f = e; e = d + t | 0; d = c; c = b; b = a; a = t + u | 0; }"
+            " h[0] = h[0] + a | 0; h[1] = h[1] + b | 0; h[2] = h[2] + c | 0; h[3] = h[3] + d | 0;"
+            " h[4] = h[4] + e | 0; h[5] = h[5] + f | 0; h[6] = h[6] + g | 0; h[7] = h[7] + k | 0; }"
+            " var out = new Uint8Array(32); for (i = 0; i < 32; ++i) out[i] = h[i >> 2] >>> 24 - 8 * (i & 3) & 255;"
+            " return out; }"
+            " var Encoder = TextEncoder, key = '%3', inner = new Uint8Array(64), outer = new Uint8Array(64);"
+            " for (var i = 0; i < 64; ++i) { var byte = i < 32 ? parseInt(key.substr(2 * i, 2), 16) : 0;"
+            " inner[i] = byte ^ 54; outer[i] = byte ^ 92; }"
+            " function hmac(message) { var first = new Uint8Array(64 + message.length); first.set(inner);"
+            " first.set(message, 64); var second = new Uint8Array(96); second.set(outer); second.set(sha256(first), "
+            "64);"
+            " return sha256(second); }"
+            " function sealed(name, text) { var plain = new Encoder().encode(text), hex = [];"
+            " for (var at = 0; at < plain.length; at += 32) { var pad = hmac(new Encoder().encode(name + ':' + at / "
+            "32));"
+            " for (var j = at; j < Math.min(at + 32, plain.length); ++j)"
+            " hex[hex.length] = ((plain[j] ^ pad[j - at]) + 256).toString(16).slice(1); } return hex.join(''); }"
+            " var random = crypto.getRandomValues(new Uint32Array(2)),"
+            " documentName = random[0].toString(36) + random[1].toString(36), sends = 0;"
             " function withBody(method, url, body) { var text = null;"
             " try { var verb = String(method || 'GET').toUpperCase();"
             " if (url && verb !== 'GET' && verb !== 'HEAD' && body !== undefined && body !== null)"
             " text = bodyText(body); } catch (e) {}"
-            " return text === null ? null : url + (url.indexOf('#') < 0 ? '#' : '') + '%2=' + documentName + '-' +"
-            " (++sends) + '.' + encode(text); }"
+            " if (text === null) return null; var name = documentName + '-' + (++sends);"
+            " return url + (url.indexOf('#') < 0 ? '#' : '') + '%2=' + name + '.' + sealed(name, text); }"
             " var originals = new WeakMap(), print = Function.prototype.toString;"
             " function watched(original, before) { var proxy = new Proxy(original, {apply: function (f, self, args) {"
             " return before(self, args, function () { return Reflect.apply(f, self, args); }); }});"
@@ -517,7 +561,7 @@ void DWPPaySheetWebBridge::usePaymentPage()
             " watched(navigatorProto.sendBeacon, function (self, args, call) {"
             " var tagged = withBody('POST', absolute(args[0]), args[1]); if (tagged) args[0] = tagged;"
             " return call(); }); })();")
-            .arg(shownEvent, m_bodyTag),
+            .arg(shownEvent, m_bodyTag, QString::fromLatin1(m_bodyKey.toHex())),
         true));
     m_paymentPage = page;
     m_webView->setPage(page);
@@ -1136,13 +1180,21 @@ std::optional<DWPPaymentPageRequests::Body> DWPPaySheetWebBridge::takeToldBody(c
     const QString pagesOwn = fragment.left(at);
     url.setFragment(pagesOwn.isEmpty() ? QString() : pagesOwn);
     const QByteArray verb = method.toUpper();
+    // The name the sheet's script gives is short; anything else there was not told by it.
     const qsizetype dot = told.indexOf(u'.');
-    if (verb == "GET" || verb == "HEAD" || dot <= 0)
+    if (verb == "GET" || verb == "HEAD" || dot <= 0 || dot > kToldNameLength)
         return std::nullopt;
-    const DWPPaymentPageRequests::Body body =
-        DWPPaymentPageRequests::bodyOf(QByteArray::fromPercentEncoding(told.mid(dot + 1).toLatin1()));
-    // Remembered by its name for its answer; a page sends a few a second at most.
+    // Unsealed as the page's script sealed it (below, in usePaymentPage()).
     const QString name = told.left(dot);
+    QByteArray text = QByteArray::fromHex(told.mid(dot + 1).toLatin1());
+    for (qsizetype block = 0; block * 32 < text.size(); ++block) {
+        const QByteArray pad = QMessageAuthenticationCode::hash(name.toUtf8() + ':' + QByteArray::number(block),
+                                                                m_bodyKey, QCryptographicHash::Sha256);
+        for (qsizetype i = block * 32; i < std::min(block * 32 + 32, text.size()); ++i)
+            text[i] = char(text[i] ^ pad[i - block * 32]);
+    }
+    const DWPPaymentPageRequests::Body body = DWPPaymentPageRequests::bodyOf(text);
+    // Remembered by its name for its answer; a page sends a few a second at most.
     if (!m_toldBodies.contains(name)) {
         m_toldNames.enqueue(name);
         if (m_toldNames.size() > kToldBodiesKept)
@@ -1160,7 +1212,8 @@ bool DWPPaySheetWebBridge::takeAnswersBody(QUrl& url, std::optional<DWPPaymentPa
     const qsizetype at = m_bodyTag.isEmpty() ? -1 : fragment.lastIndexOf(tag);
     if (at < 0)
         return true;
-    const auto told = m_toldBodies.constFind(fragment.mid(at + tag.size()));
+    const QString name = fragment.mid(at + tag.size());
+    const auto told = name.size() > kToldNameLength ? m_toldBodies.cend() : m_toldBodies.constFind(name);
     url.setFragment(QString());
     // A request of a name not remembered is not known to be any counted one's.
     if (told == m_toldBodies.cend())

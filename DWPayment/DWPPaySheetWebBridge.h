@@ -154,9 +154,11 @@ private:
     // What the payment page sent since the buyer acted, and what the gateway said of it since.
     DWPPaymentPageRequests m_requests;
     QHash<QString, int> m_requestsSeen;
-    QString m_bodyTag; // names the body the payment page's calls tell in a request's fragment
+    QString m_bodyTag;    // names the body the payment page's calls tell in a request's fragment
+    QByteArray m_bodyKey; // and seals it
     // The bodies told of the payment page's latest requests, by the names the page gave them.
     static constexpr qsizetype kToldBodiesKept = 1024;
+    static constexpr qsizetype kToldNameLength = 64;
     QHash<QString, DWPPaymentPageRequests::Body> m_toldBodies;
     QQueue<QString> m_toldNames;
     QTimer* m_bomTimer = nullptr;

@@ -139,6 +139,16 @@ TEST_P(PaymentPagesSendingAnew, ThePaymentReachesTheGatewayOnce)
         ASSERT_TRUE(waitUntil([&] { return own("answered") >= answered + 2; })) << sheetState();
         EXPECT_EQ(own("failed"), 0) << "a poll of the bank's page was kept back";
         EXPECT_FALSE(DWPPaySheetControllerForTesting::previousButton(*sheet)->isEnabled());
+        if (framePolls) {
+            // What the page's scripts read of its requests' addresses names them, and never holds
+            // what they carried (the card).
+            const QString addresses =
+                evaluate(sheet->paymentWebView(), QStringLiteral("performance.getEntriesByType('resource')"
+                                                                 ".map(function (e) { return e.name; }).join(' ')"))
+                    .toString();
+            EXPECT_TRUE(addresses.contains(QStringLiteral("/pay/now#"))) << addresses.toStdString();
+            EXPECT_FALSE(addresses.contains(QStringLiteral("card"))) << addresses.toStdString();
+        }
         confirmAtTheBank();
     } else {
         // The gateway takes the money and holds its answer while the buyer presses again, or the
