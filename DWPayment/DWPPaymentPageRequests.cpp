@@ -123,7 +123,8 @@ QJsonValue keptJson(const QString& path, const QJsonValue& value, QStringList& n
     }
     if (value.isArray()) {
         QJsonArray kept;
-        for (const QJsonValue& item : value.toArray())
+        const QJsonArray items = value.toArray();
+        for (const QJsonValue item : items)
             kept.append(keptJson(path + QStringLiteral("[]"), item, names));
         return kept;
     }
