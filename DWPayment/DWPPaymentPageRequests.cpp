@@ -236,8 +236,7 @@ QString DWPPaymentPageRequests::retryOf(const QByteArray& method, const QUrl& ur
     for (const auto& [name, value] : query) {
         if (name == u"_")
             continue; // against caches only
-        const bool anew = isVolatile(value) || isCallbackName(name, value) || isAttemptCounter(name, value);
-        items << name + u'=' + (anew ? QStringLiteral("*") : value);
+        items << name + u'=' + keptValue(name, value);
     }
     return QString::fromLatin1(method.toUpper()) + u' ' + operationOf(url) + u'?' + items.join(u'&');
 }
