@@ -76,8 +76,10 @@ TEST_F(PaymentPageCalls, ThePagesCallsSendWhatThePageSent)
   // fetch: a fragment of the page's own, a URL object, keepalive, a Request object, bytes
   function fetched(name, input, init) {
     steps.push(function (next) {
-      fetch(input, init).then(function (r) { note(name, {status: r.status, url: r.url}); next(); },
-        function (e) { note(name, 'failed ' + e); next(); });
+      try {
+        fetch(input, init).then(function (r) { note(name, {status: r.status, url: r.url}); next(); },
+          function (e) { note(name, 'failed ' + e); next(); });
+      } catch (e) { note(name, 'threw ' + e); next(); }
     });
   }
   fetched('fragment', '/echo/fragment?q=2#section', {method: 'POST', body: 'f=1'});
@@ -88,6 +90,8 @@ TEST_F(PaymentPageCalls, ThePagesCallsSendWhatThePageSent)
   fetched('bytes', '/echo/bytes', {method: 'POST', body: new Uint8Array([0xff, 0x00, 0x80])});
   fetched('large', '/echo/large', {method: 'PUT', body: 'l=' + 'x'.repeat(20000)});
   fetched('utf8', '/echo/utf8', {method: 'POST', body: 'name=Zo\u00eb \u2603'});
+  // a string that is no UTF-16 (a lone surrogate): sent with U+FFFD in its place
+  fetched('surrogate', '/echo/surrogate', {method: 'POST', body: 's=\ud800'});
   // an address near the engine's bound of 2 MB (in a fragment of the page's own, which never
   // leaves), with a body that is told and with one that is not
   var near = '#' + 'a'.repeat(2 * 1024 * 1024 - 150 - location.origin.length);
@@ -99,6 +103,8 @@ TEST_F(PaymentPageCalls, ThePagesCallsSendWhatThePageSent)
   steps.push(function (next) {
     note('beaconBlob', navigator.sendBeacon('/echo/beaconblob', new Blob(['bb=1'], {type: 'text/plain'})));
     note('beaconText', navigator.sendBeacon('/echo/beacontext', 'bt=1'));
+    try { note('beaconSurrogate', navigator.sendBeacon('/echo/beaconsurrogate', 'bs=\ud800')); }
+    catch (e) { note('beaconSurrogate', 'threw ' + e); }
     next();
   });
   steps.push(function (next) {
@@ -121,17 +127,20 @@ TEST_F(PaymentPageCalls, ThePagesCallsSendWhatThePageSent)
     };
     // What the page saw of its calls.
     for (const char* call : {"fragment", "urlobject", "keepalive", "request", "bytes", "large", "utf8", "nearTold",
-                             "nearUntold", "redirected", "relative", "sync"})
+                             "nearUntold", "redirected", "relative", "sync", "surrogate"})
         EXPECT_TRUE(said(call).contains(QStringLiteral("\"status\":200"))) << call << ": " << said(call).toStdString();
     EXPECT_TRUE(said("relative").contains(m_gateway.url(QStringLiteral("/echo/relative")) + u'"'))
         << said("relative").toStdString();
     EXPECT_EQ(said("xhr"), QStringLiteral(R"({"v":{"credentials":true,"json":true,"progress":1,"responseURL":")") +
                                m_gateway.url(QStringLiteral("/echo/xhr?q=1")) +
                                QStringLiteral(R"(","states":"1,2,3,4","status":200,"timeout":5000}})"));
+    EXPECT_EQ(said("beaconSurrogate"), QStringLiteral(R"({"v":true})"));
     EXPECT_EQ(said("reuse"), QStringLiteral(R"({"v":"200,200,200"})"));
     EXPECT_EQ(said("hash"), QStringLiteral(R"({"v":""})"));
     // What the gateway had of them: the page's method, query, headers and body.
-    (void)waitUntil([&] { return received("/echo/beacontext") && received("/echo/beaconblob"); });
+    (void)waitUntil([&] {
+        return received("/echo/beacontext") && received("/echo/beaconblob") && received("/echo/beaconsurrogate");
+    });
     reachKnownPoint();
     const struct
     {
@@ -149,6 +158,8 @@ TEST_F(PaymentPageCalls, ThePagesCallsSendWhatThePageSent)
         {"/echo/bytes", "POST", "", QByteArray("\xff\x00\x80", 3), "", ""},
         {"/echo/large", "PUT", "", "l=" + QByteArray(20000, 'x'), "", ""},
         {"/echo/utf8", "POST", "", "name=Zo\xc3\xab \xe2\x98\x83", "", ""},
+        {"/echo/surrogate", "POST", "", "s=\xef\xbf\xbd", "", ""},
+        {"/echo/beaconsurrogate", "POST", "", "bs=\xef\xbf\xbd", "", ""},
         {"/echo/neartold", "POST", "", "told=" + QByteArray(200, 'y'), "", ""},
         {"/echo/target307", "POST", "", "moved=1", "", ""},
         {"/echo/beaconblob", "POST", "", "bb=1", "Content-Type", "text/plain"},
