@@ -441,7 +441,10 @@ void DWPPaySheetWebBridge::usePaymentPage()
     // text or fields (not a file, not a stream) rides to the sheet in its request's fragment, which
     // never leaves the machine: a bank's status poll at the payment's very address is then told
     // apart from the payment, and so is its answer: the fragment names the request too. An
-    // XMLHttpRequest is opened again for it, with the page's headers, just before it is sent.
+    // XMLHttpRequest is opened again for it, at the address resolved when the page opened it and
+    // with the page's headers, just before it is sent. An address the fragment would take past the
+    // engine's bound (2 MB), or a text that cannot be put in an address (a lone surrogate, which
+    // the engine sends as U+FFFD), is left as it is: its body is not told.
     page->scripts().insert(scriptAtDocumentCreation(
         QStringLiteral("dwp-whole-answers"), QWebEngineScript::MainWorld,
         QStringLiteral(
@@ -462,12 +465,13 @@ void DWPPaySheetWebBridge::usePaymentPage()
             " text = new Decoder('utf-8', {fatal: true}).decode(body);"
             " return text !== null && text.length <= 16384 ? text : null; }"
             " var documentName = Math.random().toString(36).slice(2, 10), sends = 0;"
-            " function withBody(method, url, body) { var text = null;"
+            " function withBody(method, url, body) { var tagged = null;"
             " try { var verb = String(method || 'GET').toUpperCase();"
-            " if (url && verb !== 'GET' && verb !== 'HEAD' && body !== undefined && body !== null)"
-            " text = bodyText(body); } catch (e) {}"
-            " return text === null ? null : url + (url.indexOf('#') < 0 ? '#' : '') + '%2=' + documentName + '-' +"
-            " (++sends) + '.' + encode(text); }"
+            " var text = url && verb !== 'GET' && verb !== 'HEAD' && body !== undefined && body !== null"
+            " ? bodyText(body) : null;"
+            " if (text !== null) tagged = url + (url.indexOf('#') < 0 ? '#' : '') + '%2=' + documentName + '-' +"
+            " (sends + 1) + '.' + encode(text); } catch (e) { tagged = null; }"
+            " if (tagged === null || tagged.length > 2097152) return null; ++sends; return tagged; }"
             " var originals = new WeakMap(), print = Function.prototype.toString;"
             " function watched(original, before) { var proxy = new Proxy(original, {apply: function (f, self, args) {"
             " return before(self, args, function () { return Reflect.apply(f, self, args); }); }});"
@@ -506,7 +510,7 @@ void DWPPaySheetWebBridge::usePaymentPage()
             " now = opened.get(self); told(now && now.tagged || url);"
             " if (self.responseURL && self.responseURL !== url) told(self.responseURL); }); } } catch (e) {}"
             " try { var o = opened.get(self); if (o && !o.sent && self.readyState === 1) { o.sent = true;"
-            " var tagged = withBody(o.args[0], absolute(o.args[1]), args[0]);"
+            " var tagged = withBody(o.args[0], asked.get(self), args[0]);"
             " if (tagged) { var again = Array.prototype.slice.call(o.args); again[1] = tagged;"
             " Reflect.apply(open, self, again); o.tagged = tagged;"
             " for (var i = 0; i < o.headers.length; ++i) Reflect.apply(setHeader, self, o.headers[i]); } } }"
