@@ -25,6 +25,23 @@ protected:
 TEST_F(PaymentPageCalls, ThePagesCallsSendWhatThePageSent)
 {
     startRow();
+    // A bank's frame on another host (localhost beside 127.0.0.1), with a frame of its own: each asks
+    // by a POST with a body of its own and tells its parent whether the body was told.
+    m_gateway.addRoute({.method = "GET", .path = "/bankframe"}, [](const FakeHttpRequest& request) {
+        const bool inner = request.query == "inner=1";
+        return FakeHttpReply{
+            .headerFields = {{"Content-Type", "text/html"}},
+            .body = "<html><body>" + QByteArray(inner ? "" : "<iframe src=\"/bankframe?inner=1\"></iframe>") +
+                    "<script>window.addEventListener('message', function (e) { parent.postMessage(e.data, '*'); });"
+                    "new PerformanceObserver(function (list) { list.getEntries().forEach(function (e) { "
+                    "if (e.name.indexOf('/echo/" +
+                    (inner ? "inner" : "outer") + "') < 0) return; parent.postMessage({frame: '" +
+                    (inner ? "inner" : "outer") +
+                    "', told: e.name.indexOf('#dwpbody') >= 0}, '*'); }); })"
+                    ".observe({type: 'resource'});"
+                    "fetch('/echo/" +
+                    (inner ? "inner" : "outer") + "', {method: 'POST', body: 'frame=1'});</script></body></html>"};
+    });
     m_gateway.addRoute({.path = "/echo/redirect307"},
                        FakeHttpReply{.status = 307, .headerFields = {{"Location", "/echo/target307"}}});
     m_gateway.addRoute({.path = "/echo/", .pathIsPrefix = true},
@@ -100,6 +117,15 @@ TEST_F(PaymentPageCalls, ThePagesCallsSendWhatThePageSent)
   // a told POST sent on by a 307
   fetched('redirected', '/echo/redirect307', {method: 'POST', body: 'moved=1'});
   // beacons
+  // a bank's frame on another host, with a frame inside it
+  steps.push(function (next) {
+    var frames = 0;
+    window.addEventListener('message', function (e) { if (!e.data || !e.data.frame) return;
+      note(e.data.frame, {told: e.data.told}); if (++frames === 2) next(); });
+    var frame = document.createElement('iframe');
+    frame.src = location.origin.replace('127.0.0.1', 'localhost') + '/bankframe';
+    document.body.appendChild(frame);
+  });
   steps.push(function (next) {
     note('beaconBlob', navigator.sendBeacon('/echo/beaconblob', new Blob(['bb=1'], {type: 'text/plain'})));
     note('beaconText', navigator.sendBeacon('/echo/beacontext', 'bt=1'));
@@ -136,6 +162,9 @@ TEST_F(PaymentPageCalls, ThePagesCallsSendWhatThePageSent)
                                QStringLiteral(R"(","states":"1,2,3,4","status":200,"timeout":5000}})"));
     EXPECT_EQ(said("beaconSurrogate"), QStringLiteral(R"({"v":true})"));
     EXPECT_EQ(said("reuse"), QStringLiteral(R"({"v":"200,200,200"})"));
+    // The hooks are in each frame, whatever its host: a frame's call tells its body too.
+    EXPECT_EQ(said("outer").toStdString(), R"({"v":{"told":true}})");
+    EXPECT_EQ(said("inner").toStdString(), R"({"v":{"told":true}})");
     EXPECT_EQ(said("hash"), QStringLiteral(R"({"v":""})"));
     // What the gateway had of them: the page's method, query, headers and body.
     (void)waitUntil([&] {
