@@ -30,7 +30,10 @@ enum class AnewPage {
     RetryXhrId,
     RetryTimeOfDay,
     PressCounted, // a script's POST /pay/now whose body counts the presses
-    BankPoll,     // a form's POST, whose bank's page polls /pay/now?op=status&_=<time>
+    // A script's POST /pay/now, sent again on its own likewise from a worker, whose body the page's
+    // hooks never see.
+    RetryFromWorker,
+    BankPoll, // a form's POST, whose bank's page polls /pay/now?op=status&_=<time>
     // A script's POST to /pay/now, whose answer brings a 3-D Secure frame that asks by a POST to
     // /pay/now too, its question in its body: by fetch, or by XMLHttpRequest with headers of its own.
     FramePollFetch,
@@ -103,6 +106,15 @@ QByteArray payNowScript(AnewPage page)
                "window.location.href = JSON.parse(x.responseText).returnURL; }; x.send(" +
                card + " + '&rid=' + Math.random().toString(36).slice(2, 7)); }" + onPress +
                " pay(); setTimeout(function () { if (!answered) pay(); }, 1000); };</script>";
+    case AnewPage::RetryFromWorker:
+        // The worker's try is counted once it has settled, kept back or answered.
+        return "<script>var answered = false; function pay(body) { sent(); fetch('/pay/now', {method: 'POST', body: "
+               "body}).then(function (r) { answered = true; return r; })" +
+               follow + " }" + onPress + " var body = " + card +
+               "; pay(body); setTimeout(function () { if (answered) return; var worker = new Worker("
+               "URL.createObjectURL(new Blob([\"fetch('\" + location.origin + \"/pay/now', {method: 'POST', body: \" + "
+               "JSON.stringify(body) + \"}).then(function () { postMessage(1); }, function () { postMessage(0); })\"], "
+               "{type: 'text/javascript'}))); worker.onmessage = function () { sent(); }; }, 1000); };</script>";
     case AnewPage::BankPoll:
         return {};
     case AnewPage::FramePollFetch:
@@ -203,7 +215,8 @@ INSTANTIATE_TEST_SUITE_P(Retries, PaymentPagesSendingAnew,
                                          AnewCase{"RetryJsonp", AnewPage::RetryJsonp, Shape::ScriptGet, 1, 2},
                                          AnewCase{"RetryCounted", AnewPage::RetryCounted, Shape::Script, 1, 2},
                                          AnewCase{"RetryXhrId", AnewPage::RetryXhrId, Shape::Script, 1, 2},
-                                         AnewCase{"RetryTimeOfDay", AnewPage::RetryTimeOfDay, Shape::Script, 1, 2}),
+                                         AnewCase{"RetryTimeOfDay", AnewPage::RetryTimeOfDay, Shape::Script, 1, 2},
+                                         AnewCase{"RetryFromWorker", AnewPage::RetryFromWorker, Shape::Script, 1, 2}),
                          nameOf);
 INSTANTIATE_TEST_SUITE_P(Bank, PaymentPagesSendingAnew,
                          testing::Values(AnewCase{"BankPoll", AnewPage::BankPoll, Shape::ThreeDSecure, 1, 1},
