@@ -445,7 +445,9 @@ void DWPPaySheetWebBridge::usePaymentPage()
     // text or fields (not a file, not a stream) rides to the sheet, sealed, in its request's
     // fragment, which never leaves the machine: a bank's status poll at the payment's very address
     // is then told apart from the payment, and so is its answer: the fragment names the request
-    // too. An XMLHttpRequest is opened again for it, with the page's headers, just before it is sent.
+    // too. An XMLHttpRequest is opened again for it, at the address resolved when the page opened it
+    // and with the page's headers, just before it is sent. An address the fragment would take past
+    // the engine's bound (2 MB) is left as it is: its body is not told.
     page->scripts().insert(scriptAtDocumentCreation(
         QStringLiteral("dwp-whole-answers"), QWebEngineScript::MainWorld,
         QStringLiteral(
@@ -479,14 +481,14 @@ void DWPPaySheetWebBridge::usePaymentPage()
             " for (var o = 0; o < total; o += 64) {"
             " for (i = 0; i < 64; ++i) { if (i < 16) { w[i] = m[o + 4 * i] << 24 | m[o + 4 * i + 1] << 16"
             " | m[o + 4 * i + 2] << 8 | m[o + 4 * i + 3]; continue; }"
-            " var x = w[i - 15], y = w[i - 2]; w[i] = w[i - 16] + ((x >>> 7 | x << 25) ^ (x >>> 18 | x << 14) ^ x >>> "
-            "3)"
+            " var x = w[i - 15], y = w[i - 2];"
+            " w[i] = w[i - 16] + ((x >>> 7 | x << 25) ^ (x >>> 18 | x << 14) ^ x >>> 3)"
             " + w[i - 7] + ((y >>> 17 | y << 15) ^ (y >>> 19 | y << 13) ^ y >>> 10) | 0; }"
             " var a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], k = h[7];"
             " for (i = 0; i < 64; ++i) { var t = k + ((e >>> 6 | e << 26) ^ (e >>> 11 | e << 21) ^ (e >>> 25 | e << 7))"
             " + (e & f ^ ~e & g) + K[i] + w[i] | 0;"
-            " var u = ((a >>> 2 | a << 30) ^ (a >>> 13 | a << 19) ^ (a >>> 22 | a << 10)) + (a & b ^ a & c ^ b & c) | "
-            "0;"
+            " var u = ((a >>> 2 | a << 30) ^ (a >>> 13 | a << 19) ^ (a >>> 22 | a << 10))"
+            " + (a & b ^ a & c ^ b & c) | 0;"
             " k = g; g = f; f = e; e = d + t | 0; d = c; c = b; b = a; a = t + u | 0; }"
             " h[0] = h[0] + a | 0; h[1] = h[1] + b | 0; h[2] = h[2] + c | 0; h[3] = h[3] + d | 0;"
             " h[4] = h[4] + e | 0; h[5] = h[5] + f | 0; h[6] = h[6] + g | 0; h[7] = h[7] + k | 0; }"
@@ -496,22 +498,24 @@ void DWPPaySheetWebBridge::usePaymentPage()
             " for (var i = 0; i < 64; ++i) { var byte = i < 32 ? parseInt(key.substr(2 * i, 2), 16) : 0;"
             " inner[i] = byte ^ 54; outer[i] = byte ^ 92; }"
             " function hmac(message) { var first = new Uint8Array(64 + message.length); first.set(inner);"
-            " first.set(message, 64); var second = new Uint8Array(96); second.set(outer); second.set(sha256(first), "
-            "64);"
+            " first.set(message, 64); var second = new Uint8Array(96); second.set(outer);"
+            " second.set(sha256(first), 64);"
             " return sha256(second); }"
             " function sealed(name, text) { var plain = new Encoder().encode(text), hex = [];"
-            " for (var at = 0; at < plain.length; at += 32) { var pad = hmac(new Encoder().encode(name + ':' + at / "
-            "32));"
+            " for (var at = 0; at < plain.length; at += 32) {"
+            " var pad = hmac(new Encoder().encode(name + ':' + at / 32));"
             " for (var j = at; j < Math.min(at + 32, plain.length); ++j)"
             " hex[hex.length] = ((plain[j] ^ pad[j - at]) + 256).toString(16).slice(1); } return hex.join(''); }"
             " var random = crypto.getRandomValues(new Uint32Array(2)),"
             " documentName = random[0].toString(36) + random[1].toString(36), sends = 0;"
-            " function withBody(method, url, body) { var text = null;"
+            " function withBody(method, url, body) { var tagged = null;"
             " try { var verb = String(method || 'GET').toUpperCase();"
-            " if (url && verb !== 'GET' && verb !== 'HEAD' && body !== undefined && body !== null)"
-            " text = bodyText(body); } catch (e) {}"
-            " if (text === null) return null; var name = documentName + '-' + (++sends);"
-            " return url + (url.indexOf('#') < 0 ? '#' : '') + '%2=' + name + '.' + sealed(name, text); }"
+            " var text = url && verb !== 'GET' && verb !== 'HEAD' && body !== undefined && body !== null"
+            " ? bodyText(body) : null;"
+            " if (text !== null) { var name = documentName + '-' + (sends + 1);"
+            " tagged = url + (url.indexOf('#') < 0 ? '#' : '') + '%2=' + name + '.' + sealed(name, text); } }"
+            " catch (e) { tagged = null; }"
+            " if (tagged === null || tagged.length > 2097152) return null; ++sends; return tagged; }"
             " var originals = new WeakMap(), print = Function.prototype.toString;"
             " function watched(original, before) { var proxy = new Proxy(original, {apply: function (f, self, args) {"
             " return before(self, args, function () { return Reflect.apply(f, self, args); }); }});"
@@ -550,7 +554,7 @@ void DWPPaySheetWebBridge::usePaymentPage()
             " now = opened.get(self); told(now && now.tagged || url);"
             " if (self.responseURL && self.responseURL !== url) told(self.responseURL); }); } } catch (e) {}"
             " try { var o = opened.get(self); if (o && !o.sent && self.readyState === 1) { o.sent = true;"
-            " var tagged = withBody(o.args[0], absolute(o.args[1]), args[0]);"
+            " var tagged = withBody(o.args[0], asked.get(self), args[0]);"
             " if (tagged) { var again = Array.prototype.slice.call(o.args); again[1] = tagged;"
             " Reflect.apply(open, self, again); o.tagged = tagged;"
             " for (var i = 0; i < o.headers.length; ++i) Reflect.apply(setHeader, self, o.headers[i]); } } }"
@@ -1182,7 +1186,8 @@ std::optional<DWPPaymentPageRequests::Body> DWPPaySheetWebBridge::takeToldBody(c
     const QByteArray verb = method.toUpper();
     // The name the sheet's script gives is short; anything else there was not told by it.
     const qsizetype dot = told.indexOf(u'.');
-    if (verb == "GET" || verb == "HEAD" || dot <= 0 || dot > kToldNameLength)
+    if (verb == "GET" || verb == "HEAD" || dot <= 0 || dot > kToldNameLength ||
+        told.size() - dot - 1 > kToldBodyHexLength)
         return std::nullopt;
     // Unsealed as the page's script sealed it (below, in usePaymentPage()).
     const QString name = told.left(dot);

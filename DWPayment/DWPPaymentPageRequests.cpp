@@ -311,9 +311,13 @@ DWPPaymentPageRequests::Judgement DWPPaymentPageRequests::judge(const QByteArray
     // What was counted and not cleared that the request repeats: the same method and address (with
     // a body that may be the same), or the same sent again with what the page makes anew for each
     // send. The strictest of them judges it.
+    // The same fields there with other values, before the payment's answer has shown, are the
+    // payment sent again with what the page makes for each send that no rule knows (a count of its
+    // sends, a short id, a time of day); a question after it asks with fields of its own, or once
+    // the answer has shown.
     std::optional<Judgement> repeat;
     for (const Sent& sent : m_out)
-        if (sent.key == key && mayBeSameBody(sent.body, body))
+        if (sent.key == key && (mayBeSameBody(sent.body, body) || (mayBeSameForm(sent.body, body) && !asksAfter(sent))))
             repeat = std::max(repeat.value_or(Judgement::PagesOwn), judgeRepeat(sent, habit));
     // The buyer's press sends it anew (a new callback name, a new time): the payment again, whatever
     // the gateway said of the first.

@@ -59,8 +59,10 @@
 //
 // - What the page's own calls hand over as a request's body, when they tell it (bodyOf()), tells
 //   two requests to one method and address apart: another body there (a bank's status poll at the
-//   payment's very address) is another request, as another query is. A body not told (a form's, a
-//   worker's, a stream's) may be any: such a request is judged by its method and address alone.
+//   payment's very address) is another request, as another query is. The same fields with other
+//   values before the first one's answer has shown are the first sent again, with a value the page
+//   makes for the send that no rule knows. A body not told (a form's, a worker's, a stream's) may
+//   be any: such a request is judged by its method and address alone.
 //
 // Requests are told apart by their method and address without its fragment (retryOf(),
 // operationOf() and formOf() for what is sent anew), and an answer by its address; a navigation,

@@ -585,6 +585,51 @@ TEST(PaymentPageRequests, ABodyMadeAnewForASendIsTheSameBody)
     }
 }
 
+// A page that sends its payment again on its own, no answer come, with a body that differs in a value
+// the page makes for the send that no rule knows (a count of its sends, a short id, a time of day):
+// the same fields at the same address are the payment sent again, before the gateway's word and
+// while it says the payment is under way. Once the payment's answer has shown, the same fields with
+// another value ask after it (a status asked by "op").
+TEST(PaymentPageRequests, ThePagesOwnRetryWithAnUnknownValueInItsBodyWaits)
+{
+    const struct
+    {
+        const char* first;
+        const char* again;
+    } rows[] = {
+        {"transactionID=T-7&card=4111+1111&n=1", "transactionID=T-7&card=4111+1111&n=2"},
+        {"transactionID=T-7&card=4111+1111&rid=k3j9x", "transactionID=T-7&card=4111+1111&rid=q0z7m"},
+        {"transactionID=T-7&card=4111+1111&at=16%3A04%3A05", "transactionID=T-7&card=4111+1111&at=16%3A04%3A06"},
+        {R"({"transactionID": "T-7", "card": "4111 1111", "n": 1})",
+         R"({"transactionID": "T-7", "card": "4111 1111", "n": 2})"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.again);
+        const auto first = DWPPaymentPageRequests::bodyOf(row.first);
+        const auto again = DWPPaymentPageRequests::bodyOf(row.again);
+        const QUrl pay(QString::fromLatin1(kXpay));
+        DWPPaymentPageRequests requests;
+        requests.buyerActed(DWPPaymentPageRequests::Action::Press);
+        ASSERT_EQ(requests.judge("POST", pay, first), Counts);
+        requests.count("POST", pay, false, first);
+        EXPECT_EQ(requests.judge("POST", pay, again), Back) << "before the gateway's word";
+        const quint64 covering = requests.covering();
+        requests.gatewaySaid(Word::UnderWay, covering);
+        EXPECT_EQ(requests.judge("POST", pay, again), Back) << "under way, no answer come";
+    }
+    // Answered and shown, under way: the same fields with another word ask after the payment.
+    const QUrl pay(QString::fromLatin1(kXpay));
+    const auto payment = DWPPaymentPageRequests::bodyOf("op=pay&transactionID=T-7");
+    DWPPaymentPageRequests requests;
+    requests.buyerActed(DWPPaymentPageRequests::Action::Press);
+    requests.count("POST", pay, false, payment);
+    requests.gatewaySaid(Word::UnderWay, requests.covering());
+    requests.answered(pay, payment);
+    requests.showed(pay, payment);
+    EXPECT_EQ(requests.judge("POST", pay, DWPPaymentPageRequests::bodyOf("op=status&transactionID=T-7")), Own);
+    EXPECT_EQ(requests.judge("POST", pay, payment), Back);
+}
+
 TEST(PaymentPageRequests, ANewPurchasesPageStartsWithNothingSentOrActedOn)
 {
     DWPPaymentPageRequests requests;

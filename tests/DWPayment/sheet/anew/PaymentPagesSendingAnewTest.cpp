@@ -24,7 +24,16 @@ enum class AnewPage {
     MethodPerPress, // POST /pay/now, then GET /pay/now?transactionID=…&card=…, in turn
     RetryNoCache,   // POST /pay/now?_=<time>, sent again on its own after a second without an answer
     RetryJsonp,     // a script's GET /pay/now?…&cb=cb<n>_<time>, sent again on its own likewise
-    BankPoll,       // a form's POST, whose bank's page polls /pay/now?op=status&_=<time>
+    // A script's POST /pay/now sent again on its own likewise, its body carrying what the page makes
+    // for each send: a count of its sends (fetch), a short random id (XMLHttpRequest), a time of day.
+    RetryCounted,
+    RetryXhrId,
+    RetryTimeOfDay,
+    PressCounted, // a script's POST /pay/now whose body counts the presses
+    // A script's POST /pay/now, sent again on its own likewise from a worker, whose body the page's
+    // hooks never see.
+    RetryFromWorker,
+    BankPoll, // a form's POST, whose bank's page polls /pay/now?op=status&_=<time>
     // A script's POST to /pay/now, whose answer brings a 3-D Secure frame that asks by a POST to
     // /pay/now too, its question in its body: by fetch, or by XMLHttpRequest with headers of its own.
     FramePollFetch,
@@ -78,6 +87,34 @@ QByteArray payNowScript(AnewPage page)
                onPress +
                " pay(); setTimeout(function () { if (location.pathname == '/pay') pay(); }, 1000); };"
                "</script>";
+    case AnewPage::RetryCounted:
+    case AnewPage::RetryTimeOfDay:
+    case AnewPage::PressCounted: {
+        const QByteArray made =
+            page == AnewPage::RetryTimeOfDay ? "'&at=' + new Date().toTimeString().slice(0, 8)" : "'&n=' + (++sends)";
+        const QByteArray retry =
+            page == AnewPage::PressCounted ? QByteArray() : "setTimeout(function () { if (!answered) pay(); }, 1000);";
+        return "<script>var answered = false, sends = 0; function pay() { sent(); fetch('/pay/now', {method: "
+               "'POST', body: " +
+               card + " + " + made + "}).then(function (r) { answered = true; return r; })" + follow + " }" + onPress +
+               " pay(); " + retry + " };</script>";
+    }
+    case AnewPage::RetryXhrId:
+        return "<script>var answered = false; function pay() { sent(); var x = new XMLHttpRequest(); "
+               "x.open('POST', '/pay/now'); x.setRequestHeader('Content-Type', "
+               "'application/x-www-form-urlencoded'); x.onload = function () { answered = true; "
+               "window.location.href = JSON.parse(x.responseText).returnURL; }; x.send(" +
+               card + " + '&rid=' + Math.random().toString(36).slice(2, 7)); }" + onPress +
+               " pay(); setTimeout(function () { if (!answered) pay(); }, 1000); };</script>";
+    case AnewPage::RetryFromWorker:
+        // The worker's try is counted once it has settled, kept back or answered.
+        return "<script>var answered = false; function pay(body) { sent(); fetch('/pay/now', {method: 'POST', body: "
+               "body}).then(function (r) { answered = true; return r; })" +
+               follow + " }" + onPress + " var body = " + card +
+               "; pay(body); setTimeout(function () { if (answered) return; var worker = new Worker("
+               "URL.createObjectURL(new Blob([\"fetch('\" + location.origin + \"/pay/now', {method: 'POST', body: \" + "
+               "JSON.stringify(body) + \"}).then(function () { postMessage(1); }, function () { postMessage(0); })\"], "
+               "{type: 'text/javascript'}))); worker.onmessage = function () { sent(); }; }, 1000); };</script>";
     case AnewPage::BankPoll:
         return {};
     case AnewPage::FramePollFetch:
@@ -180,11 +217,16 @@ TEST_P(PaymentPagesSendingAnew, ThePaymentReachesTheGatewayOnce)
 using Shape = PaySheetTest::PageShape;
 INSTANTIATE_TEST_SUITE_P(Presses, PaymentPagesSendingAnew,
                          testing::Values(AnewCase{"PathPerPress", AnewPage::PathPerPress, Shape::Script, 3, 3},
-                                         AnewCase{"MethodPerPress", AnewPage::MethodPerPress, Shape::Script, 3, 3}),
+                                         AnewCase{"MethodPerPress", AnewPage::MethodPerPress, Shape::Script, 3, 3},
+                                         AnewCase{"PressCounted", AnewPage::PressCounted, Shape::Script, 3, 3}),
                          nameOf);
 INSTANTIATE_TEST_SUITE_P(Retries, PaymentPagesSendingAnew,
                          testing::Values(AnewCase{"RetryNoCache", AnewPage::RetryNoCache, Shape::Script, 1, 2},
-                                         AnewCase{"RetryJsonp", AnewPage::RetryJsonp, Shape::ScriptGet, 1, 2}),
+                                         AnewCase{"RetryJsonp", AnewPage::RetryJsonp, Shape::ScriptGet, 1, 2},
+                                         AnewCase{"RetryCounted", AnewPage::RetryCounted, Shape::Script, 1, 2},
+                                         AnewCase{"RetryXhrId", AnewPage::RetryXhrId, Shape::Script, 1, 2},
+                                         AnewCase{"RetryTimeOfDay", AnewPage::RetryTimeOfDay, Shape::Script, 1, 2},
+                                         AnewCase{"RetryFromWorker", AnewPage::RetryFromWorker, Shape::Script, 1, 2}),
                          nameOf);
 INSTANTIATE_TEST_SUITE_P(Bank, PaymentPagesSendingAnew,
                          testing::Values(AnewCase{"BankPoll", AnewPage::BankPoll, Shape::ThreeDSecure, 1, 1},
