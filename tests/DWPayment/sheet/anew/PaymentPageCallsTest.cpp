@@ -25,6 +25,9 @@ protected:
 TEST_F(PaymentPageCalls, ThePagesCallsSendWhatThePageSent)
 {
     startRow();
+    // A card form's page, whose "Pay now" the buyer never presses (the gateway's last page, with its
+    // return link, would end the purchase as paid).
+    useChargingPage();
     // A bank's frame on another host (localhost beside 127.0.0.1), with a frame of its own: each asks
     // by a POST with a body of its own and tells its parent whether the body was told.
     m_gateway.addRoute({.method = "GET", .path = "/bankframe"}, [](const FakeHttpRequest& request) {
