@@ -469,7 +469,8 @@ void DWPPaySheetWebBridge::usePaymentPage()
             " return text !== null && text.length <= 16384 ? text : null; }"
             // The body is sealed: the page's other scripts read its requests' addresses (in their timings)
             // and must not read the card there. Each 32 bytes are XORed with HMAC-SHA-256 under the
-            // sheet's key of "name:block", the name new for each request.
+            // sheet's key of "name:block", the name new for each request; an HMAC of "name:check:" and
+            // the body lets the sheet see that it unsealed what was sealed.
             " var K = [], H = [];"
             " (function () { for (var n = 2, found = 0; found < 64; ++n) { var prime = true;"
             " for (var d = 2; d * d <= n; ++d) if (n % d === 0) { prime = false; break; } if (!prime) continue;"
@@ -501,10 +502,14 @@ void DWPPaySheetWebBridge::usePaymentPage()
             " first.set(message, 64); var second = new Uint8Array(96); second.set(outer);"
             " second.set(sha256(first), 64);"
             " return sha256(second); }"
-            " function sealed(name, text) { var plain = new Encoder().encode(text), hex = [];"
+            " function sealed(name, text) { var plain = new Encoder().encode(text), hex = [], j;"
+            " var head = new Encoder().encode(name + ':check:'), all = new Uint8Array(head.length + plain.length);"
+            " all.set(head); all.set(plain, head.length); var check = hmac(all);"
+            " for (j = 0; j < 16; ++j) hex[hex.length] = (check[j] + 256).toString(16).slice(1);"
+            " hex[hex.length] = '.';"
             " for (var at = 0; at < plain.length; at += 32) {"
             " var pad = hmac(new Encoder().encode(name + ':' + at / 32));"
-            " for (var j = at; j < Math.min(at + 32, plain.length); ++j)"
+            " for (j = at; j < Math.min(at + 32, plain.length); ++j)"
             " hex[hex.length] = ((plain[j] ^ pad[j - at]) + 256).toString(16).slice(1); } return hex.join(''); }"
             " var random = crypto.getRandomValues(new Uint32Array(2)),"
             " documentName = random[0].toString(36) + random[1].toString(36), sends = 0;"
@@ -1189,15 +1194,24 @@ std::optional<DWPPaymentPageRequests::Body> DWPPaySheetWebBridge::takeToldBody(c
     if (verb == "GET" || verb == "HEAD" || dot <= 0 || dot > kToldNameLength ||
         told.size() - dot - 1 > kToldBodyHexLength)
         return std::nullopt;
-    // Unsealed as the page's script sealed it (below, in usePaymentPage()).
+    // Unsealed as the page's script sealed it (in usePaymentPage()), and checked: a page that
+    // replaced what the script calls (a typed array, a number's text) leaves a body that is not the
+    // one sent, which is then not told.
     const QString name = told.left(dot);
-    QByteArray text = QByteArray::fromHex(told.mid(dot + 1).toLatin1());
+    const QByteArray check = told.mid(dot + 1, 32).toLatin1();
+    if (told.mid(dot + 1 + 32, 1) != u".")
+        return std::nullopt;
+    QByteArray text = QByteArray::fromHex(told.mid(dot + 1 + 33).toLatin1());
     for (qsizetype block = 0; block * 32 < text.size(); ++block) {
         const QByteArray pad = QMessageAuthenticationCode::hash(name.toUtf8() + ':' + QByteArray::number(block),
                                                                 m_bodyKey, QCryptographicHash::Sha256);
         for (qsizetype i = block * 32; i < std::min(block * 32 + 32, text.size()); ++i)
             text[i] = char(text[i] ^ pad[i - block * 32]);
     }
+    const QByteArray expected =
+        QMessageAuthenticationCode::hash(name.toUtf8() + ":check:" + text, m_bodyKey, QCryptographicHash::Sha256);
+    if (expected.left(16).toHex() != check)
+        return std::nullopt;
     const DWPPaymentPageRequests::Body body = DWPPaymentPageRequests::bodyOf(text);
     // Remembered by its name for its answer; a page sends a few a second at most.
     if (!m_toldBodies.contains(name)) {

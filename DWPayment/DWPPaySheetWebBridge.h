@@ -159,7 +159,8 @@ private:
     // The bodies told of the payment page's latest requests, by the names the page gave them.
     static constexpr qsizetype kToldBodiesKept = 1024;
     static constexpr qsizetype kToldNameLength = 64;
-    static constexpr qsizetype kToldBodyHexLength = 2 * 3 * 16384; // the script's 16384 characters in UTF-8
+    // Its check and the script's 16384 characters in UTF-8, in hex.
+    static constexpr qsizetype kToldBodyHexLength = 33 + 2 * 3 * 16384;
     QHash<QString, DWPPaymentPageRequests::Body> m_toldBodies;
     QQueue<QString> m_toldNames;
     QTimer* m_bomTimer = nullptr;

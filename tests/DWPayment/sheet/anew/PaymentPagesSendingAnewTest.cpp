@@ -23,6 +23,7 @@ enum class AnewPage {
     PathPerPress,   // POST /pay/now/<time> on each press
     MethodPerPress, // POST /pay/now, then GET /pay/now?transactionID=…&card=…, in turn
     RetryNoCache,   // POST /pay/now?_=<time>, sent again on its own after a second without an answer
+    RetryTampered,  // ... by a page that replaced what the sheet's script calls (a typed array's set())
     RetryJsonp,     // a script's GET /pay/now?…&cb=cb<n>_<time>, sent again on its own likewise
     // A script's POST /pay/now sent again on its own likewise, its body carrying what the page makes
     // for each send: a count of its sends (fetch), a short random id (XMLHttpRequest), a time of day.
@@ -76,7 +77,11 @@ QByteArray payNowScript(AnewPage page)
                " sent(); (++sends % 2 ? fetch('/pay/now', {method: 'POST', body: " + card +
                "}) : fetch('/pay/now?' + " + card + "))" + follow + " };</script>";
     case AnewPage::RetryNoCache:
-        return "<script>var answered = false; function pay() { sent(); fetch('/pay/now?_=' + Date.now(), {method: "
+    case AnewPage::RetryTampered:
+        return QByteArray(page == AnewPage::RetryTampered
+                              ? "<script>Uint8Array.prototype.set = function () {};</script>"
+                              : "") +
+               "<script>var answered = false; function pay() { sent(); fetch('/pay/now?_=' + Date.now(), {method: "
                "'POST', body: " +
                card + "}).then(function (r) { answered = true; return r; })" + follow + " }" + onPress +
                " pay(); setTimeout(function () { if (!answered) pay(); }, 1000); };</script>";
@@ -222,6 +227,7 @@ INSTANTIATE_TEST_SUITE_P(Presses, PaymentPagesSendingAnew,
                          nameOf);
 INSTANTIATE_TEST_SUITE_P(Retries, PaymentPagesSendingAnew,
                          testing::Values(AnewCase{"RetryNoCache", AnewPage::RetryNoCache, Shape::Script, 1, 2},
+                                         AnewCase{"RetryTampered", AnewPage::RetryTampered, Shape::Script, 1, 2},
                                          AnewCase{"RetryJsonp", AnewPage::RetryJsonp, Shape::ScriptGet, 1, 2},
                                          AnewCase{"RetryCounted", AnewPage::RetryCounted, Shape::Script, 1, 2},
                                          AnewCase{"RetryXhrId", AnewPage::RetryXhrId, Shape::Script, 1, 2},
