@@ -36,7 +36,16 @@ constexpr int kEventWaitMilliseconds = 240000;
 
 // The process and the programs it starts use the silent keyring's bus from the start.
 class SilentKeyring : public dw::test::SilentKeyringSuite
-{};
+{
+protected:
+    // What a test left waiting on the keyring ends with it: a call that gave up later would end the
+    // next test's calls on the same keyring with it (libsecret shares its session among them).
+    void TearDown() override
+    {
+        const dw::Keychain::ScopedKeyringCallsGivingUp givingUp;
+        dw::waitForBackgroundWork();
+    }
+};
 
 // Waits for `done` while every keyring call, waiting or made meanwhile, finds its limit passed, and
 // then its patience: a keyring that never answers, however long it would be waited for. The calls
