@@ -1214,13 +1214,28 @@ std::optional<DWPPaymentPageRequests::Body> DWPPaySheetWebBridge::takeToldBody(c
             text[i] = char(text[i] ^ pad[i - block * 32]);
     }
     const DWPPaymentPageRequests::Body body = DWPPaymentPageRequests::bodyOf(text);
-    // Remembered by its name for its answer; a page sends a few a second at most.
-    if (!m_toldBodies.contains(name)) {
-        m_toldNames.enqueue(name);
-        if (m_toldNames.size() > kToldBodiesKept)
-            m_toldBodies.remove(m_toldNames.dequeue());
+    const QString address = QString::fromLatin1(verb) + u' ' + url.toString(QUrl::RemoveFragment | QUrl::FullyEncoded);
+    // A name is the script's for one request. Told again, it is that request sent on by a redirect
+    // (the fragment follows it) elsewhere with the same body; told again at the same address, or
+    // with another body, it is not the script's telling (a name the page read in its timings and
+    // sent with a body of its own, a frame whose builtins the page changed before its document
+    // came): what such a request carries is not known, and neither is what its answers answered.
+    const auto known = m_toldBodies.find(name);
+    if (known != m_toldBodies.end()) {
+        const bool redirected = known->body && known->address != address && known->body->retry == body.retry &&
+                                known->body->form == body.form;
+        if (!redirected) {
+            known->body.reset();
+            return std::nullopt;
+        }
+        known->address = address;
+        return body;
     }
-    m_toldBodies.insert(name, body);
+    // Remembered by its name for its answer; a page sends a few a second at most.
+    m_toldNames.enqueue(name);
+    if (m_toldNames.size() > kToldBodiesKept)
+        m_toldBodies.remove(m_toldNames.dequeue());
+    m_toldBodies.insert(name, Told{.body = body, .address = address});
     return body;
 }
 
@@ -1235,10 +1250,10 @@ bool DWPPaySheetWebBridge::takeAnswersBody(QUrl& url, std::optional<DWPPaymentPa
     const QString name = fragment.mid(at + tag.size());
     const auto told = name.size() > kToldNameLength ? m_toldBodies.cend() : m_toldBodies.constFind(name);
     url.setFragment(QString());
-    // A request of a name not remembered is not known to be any counted one's.
-    if (told == m_toldBodies.cend())
+    // A request of a name not remembered, or told of two requests, is not known to be any counted one's.
+    if (told == m_toldBodies.cend() || !told->body)
         return false;
-    body = told.value();
+    body = told->body;
     return true;
 }
 
