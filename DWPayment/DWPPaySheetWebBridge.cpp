@@ -452,33 +452,48 @@ void DWPPaySheetWebBridge::usePaymentPage()
         QStringLiteral("dwp-whole-answers"), QWebEngineScript::MainWorld,
         QStringLiteral(
             "(function () { var dispatch = EventTarget.prototype.dispatchEvent, Shown = CustomEvent, doc = document;"
-            " function told(url) { try { dispatch.call(doc, new Shown('%1', {detail: String(url)})); } catch (e) {} }"
-            " function absolute(url) { try { return new URL(String(url), document.baseURI).href; } catch (e) {"
+            // What the hooks use is taken now, before the page's scripts run: a builtin the page
+            // changes later (a polyfill, a library) changes neither its calls nor what they tell.
+            " var apply = Reflect.apply, Text = String, Address = URL, slice = Array.prototype.slice,"
+            " hrefOf = Object.getOwnPropertyDescriptor(URL.prototype, 'href').get,"
+            " baseOf = Object.getOwnPropertyDescriptor(Node.prototype, 'baseURI').get,"
+            " find = String.prototype.indexOf, upper = String.prototype.toUpperCase;"
+            " function told(url) { try { apply(dispatch, doc, [new Shown('%1', {detail: Text(url)})]); } catch (e) {} }"
+            " function absolute(url) { try { return apply(hrefOf, new Address(Text(url), apply(baseOf, doc, [])), []); "
+            "}"
+            " catch (e) {"
             " return ''; } }"
             " var Fields = URLSearchParams, fieldsText = Fields.prototype.toString, append = Fields.prototype.append,"
             " Form = typeof FormData === 'function' ? FormData : null, formEach = Form && Form.prototype.forEach,"
-            " Decoder = TextDecoder, Bytes = ArrayBuffer, isView = ArrayBuffer.isView, encode = encodeURIComponent;"
+            " Decoder = TextDecoder, decode = TextDecoder.prototype.decode, Bytes = ArrayBuffer, isView = "
+            "ArrayBuffer.isView;"
             " function bodyText(body) { var text = null;"
             " if (typeof body === 'string') text = body;"
-            " else if (body instanceof Fields) text = Reflect.apply(fieldsText, body, []);"
+            " else if (body instanceof Fields) text = apply(fieldsText, body, []);"
             " else if (Form && body instanceof Form) { var fields = new Fields(), whole = true;"
-            " Reflect.apply(formEach, body, [function (v, k) { if (typeof v === 'string') Reflect.apply(append, fields,"
-            " [k, v]); else whole = false; }]); text = whole ? Reflect.apply(fieldsText, fields, []) : null; }"
+            " apply(formEach, body, [function (v, k) { if (typeof v === 'string') apply(append, fields,"
+            " [k, v]); else whole = false; }]); text = whole ? apply(fieldsText, fields, []) : null; }"
             " else if ((body instanceof Bytes || isView(body)) && body.byteLength <= 65536)"
-            " text = new Decoder('utf-8', {fatal: true}).decode(body);"
+            " text = apply(decode, new Decoder('utf-8', {fatal: true, ignoreBOM: true}), [body]);"
             " return text !== null && text.length <= 16384 ? text : null; }"
             // The body is sealed: the page's other scripts read its requests' addresses (in their timings)
             // and must not read the card there. Each 32 bytes are XORed with HMAC-SHA-256 under the
             // sheet's key of "name:block", the name new for each request; an HMAC of "name:check:" and
-            // the body lets the sheet see that it unsealed what was sealed.
-            " var K = [], H = [];"
+            // the body lets the sheet see that it unsealed what was sealed. What it calls is taken before
+            // the page's scripts run.
+            " var K = [], H = [], Bytes8 = Uint8Array, Words = Int32Array, encoder = new TextEncoder(),"
+            " encode = TextEncoder.prototype.encode, scale = [1, 256, 65536, 16777216], hexes = [],"
+            " lengthOf = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(Uint8Array.prototype), 'length').get;"
+            " for (var b = 0; b < 256; ++b) hexes[b] = (b + 256).toString(16).slice(1);"
             " (function () { for (var n = 2, found = 0; found < 64; ++n) { var prime = true;"
             " for (var d = 2; d * d <= n; ++d) if (n % d === 0) { prime = false; break; } if (!prime) continue;"
             " if (found < 8) H[found] = Math.sqrt(n) % 1 * 4294967296 | 0;"
             " K[found++] = Math.cbrt(n) % 1 * 4294967296 | 0; } })();"
-            " function sha256(bytes) { var n = bytes.length, total = (n + 72) & ~63, m = new Uint8Array(total),"
-            " w = new Int32Array(64), h = H.slice(), i;"
-            " m.set(bytes); m[n] = 128; for (i = 1; i <= 4; ++i) m[total - i] = n * 8 / Math.pow(2, 8 * (i - 1)) & 255;"
+            " function sha256(bytes) { var n = apply(lengthOf, bytes, []), total = (n + 72) & ~63, m = new "
+            "Bytes8(total),"
+            " w = new Words(64), h = new Words(8), i; for (i = 0; i < 8; ++i) h[i] = H[i];"
+            " for (i = 0; i < n; ++i) m[i] = bytes[i]; m[n] = 128;"
+            " for (i = 1; i <= 4; ++i) m[total - i] = n * 8 / scale[i - 1] & 255;"
             " for (var o = 0; o < total; o += 64) {"
             " for (i = 0; i < 64; ++i) { if (i < 16) { w[i] = m[o + 4 * i] << 24 | m[o + 4 * i + 1] << 16"
             " | m[o + 4 * i + 2] << 8 | m[o + 4 * i + 3]; continue; }"
@@ -493,40 +508,40 @@ void DWPPaySheetWebBridge::usePaymentPage()
             " k = g; g = f; f = e; e = d + t | 0; d = c; c = b; b = a; a = t + u | 0; }"
             " h[0] = h[0] + a | 0; h[1] = h[1] + b | 0; h[2] = h[2] + c | 0; h[3] = h[3] + d | 0;"
             " h[4] = h[4] + e | 0; h[5] = h[5] + f | 0; h[6] = h[6] + g | 0; h[7] = h[7] + k | 0; }"
-            " var out = new Uint8Array(32); for (i = 0; i < 32; ++i) out[i] = h[i >> 2] >>> 24 - 8 * (i & 3) & 255;"
+            " var out = new Bytes8(32); for (i = 0; i < 32; ++i) out[i] = h[i >> 2] >>> 24 - 8 * (i & 3) & 255;"
             " return out; }"
-            " var Encoder = TextEncoder, key = '%3', inner = new Uint8Array(64), outer = new Uint8Array(64);"
+            " var key = '%3', inner = new Bytes8(64), outer = new Bytes8(64);"
             " for (var i = 0; i < 64; ++i) { var byte = i < 32 ? parseInt(key.substr(2 * i, 2), 16) : 0;"
             " inner[i] = byte ^ 54; outer[i] = byte ^ 92; }"
-            " function hmac(message) { var first = new Uint8Array(64 + message.length); first.set(inner);"
-            " first.set(message, 64); var second = new Uint8Array(96); second.set(outer);"
-            " second.set(sha256(first), 64);"
+            " function hmac(message) { var size = apply(lengthOf, message, []), first = new Bytes8(64 + size),"
+            " second = new Bytes8(96), i; for (i = 0; i < 64; ++i) { first[i] = inner[i]; second[i] = outer[i]; }"
+            " for (i = 0; i < size; ++i) first[64 + i] = message[i];"
+            " var digest = sha256(first); for (i = 0; i < 32; ++i) second[64 + i] = digest[i];"
             " return sha256(second); }"
-            " function sealed(name, text) { var plain = new Encoder().encode(text), hex = [], j;"
-            " var head = new Encoder().encode(name + ':check:'), all = new Uint8Array(head.length + plain.length);"
-            " all.set(head); all.set(plain, head.length); var check = hmac(all);"
-            " for (j = 0; j < 16; ++j) hex[hex.length] = (check[j] + 256).toString(16).slice(1);"
-            " hex[hex.length] = '.';"
-            " for (var at = 0; at < plain.length; at += 32) {"
-            " var pad = hmac(new Encoder().encode(name + ':' + at / 32));"
-            " for (j = at; j < Math.min(at + 32, plain.length); ++j)"
-            " hex[hex.length] = ((plain[j] ^ pad[j - at]) + 256).toString(16).slice(1); } return hex.join(''); }"
+            " function sealed(name, text) { var plain = apply(encode, encoder, [text]), size = apply(lengthOf, plain,"
+            " []), head = apply(encode, encoder, [name + ':check:']), headSize = apply(lengthOf, head, []);"
+            " var all = new Bytes8(headSize + size), i, j; for (i = 0; i < headSize; ++i) all[i] = head[i];"
+            " for (i = 0; i < size; ++i) all[headSize + i] = plain[i];"
+            " var check = hmac(all), hex = ''; for (j = 0; j < 16; ++j) hex += hexes[check[j]]; hex += '.';"
+            " for (var at = 0; at < size; at += 32) {"
+            " var pad = hmac(apply(encode, encoder, [name + ':' + at / 32]));"
+            " for (j = at; j < size && j < at + 32; ++j) hex += hexes[plain[j] ^ pad[j - at]]; } return hex; }"
             " var random = crypto.getRandomValues(new Uint32Array(2)),"
             " documentName = random[0].toString(36) + random[1].toString(36), sends = 0;"
             " function withBody(method, url, body) { var tagged = null;"
-            " try { var verb = String(method || 'GET').toUpperCase();"
+            " try { var verb = apply(upper, Text(method || 'GET'), []);"
             " var text = url && verb !== 'GET' && verb !== 'HEAD' && body !== undefined && body !== null"
             " ? bodyText(body) : null;"
             " if (text !== null) { var name = documentName + '-' + (sends + 1);"
-            " tagged = url + (url.indexOf('#') < 0 ? '#' : '') + '%2=' + name + '.' + sealed(name, text); } }"
+            " tagged = url + (apply(find, url, ['#']) < 0 ? '#' : '') + '%2=' + name + '.' + sealed(name, text); } }"
             " catch (e) { tagged = null; }"
             " if (tagged === null || tagged.length > 2097152) return null; ++sends; return tagged; }"
             " var originals = new WeakMap(), print = Function.prototype.toString;"
             " function watched(original, before) { var proxy = new Proxy(original, {apply: function (f, self, args) {"
-            " return before(self, args, function () { return Reflect.apply(f, self, args); }); }});"
+            " return before(self, args, function () { return apply(f, self, args); }); }});"
             " originals.set(proxy, original); return proxy; }"
             " Function.prototype.toString = watched(print, function (self, args, call) {"
-            " return originals.has(self) ? Reflect.apply(print, originals.get(self), args) : call(); });"
+            " return originals.has(self) ? apply(print, originals.get(self), args) : call(); });"
             " if (typeof window.fetch === 'function') window.fetch = watched(window.fetch, function (self, args, call) "
             "{"
             " var input = args[0], init = args[1];"
@@ -548,11 +563,11 @@ void DWPPaySheetWebBridge::usePaymentPage()
             " listening = new WeakSet(), open = proto.open, setHeader = proto.setRequestHeader;"
             " proto.open = watched(proto.open, function (self, args, call) { var result = call();"
             " try { asked.set(self, absolute(args[1]));"
-            " opened.set(self, {args: Array.prototype.slice.call(args), headers: [], sent: false}); } catch (e) {}"
+            " opened.set(self, {args: apply(slice, args, []), headers: [], sent: false}); } catch (e) {}"
             " return result; });"
             " proto.setRequestHeader = watched(proto.setRequestHeader, function (self, args, call) {"
             " var result = call(); try { var o = opened.get(self);"
-            " if (o) o.headers[o.headers.length] = [String(args[0]), String(args[1])]; } catch (e) {} return result; "
+            " if (o) o.headers[o.headers.length] = [Text(args[0]), Text(args[1])]; } catch (e) {} return result; "
             "});"
             " proto.send = watched(proto.send, function (self, args, call) { try { if (!listening.has(self)) {"
             " listening.add(self); self.addEventListener('load', function () { var url = asked.get(self),"
@@ -560,9 +575,9 @@ void DWPPaySheetWebBridge::usePaymentPage()
             " if (self.responseURL && self.responseURL !== url) told(self.responseURL); }); } } catch (e) {}"
             " try { var o = opened.get(self); if (o && !o.sent && self.readyState === 1) { o.sent = true;"
             " var tagged = withBody(o.args[0], asked.get(self), args[0]);"
-            " if (tagged) { var again = Array.prototype.slice.call(o.args); again[1] = tagged;"
-            " Reflect.apply(open, self, again); o.tagged = tagged;"
-            " for (var i = 0; i < o.headers.length; ++i) Reflect.apply(setHeader, self, o.headers[i]); } } }"
+            " if (tagged) { var again = apply(slice, o.args, []); again[1] = tagged;"
+            " apply(open, self, again); o.tagged = tagged;"
+            " for (var i = 0; i < o.headers.length; ++i) apply(setHeader, self, o.headers[i]); } } }"
             " catch (e) {}"
             " return call(); });"
             " var navigatorProto = Navigator.prototype;"
@@ -1213,13 +1228,28 @@ std::optional<DWPPaymentPageRequests::Body> DWPPaySheetWebBridge::takeToldBody(c
     if (expected.left(16).toHex() != check)
         return std::nullopt;
     const DWPPaymentPageRequests::Body body = DWPPaymentPageRequests::bodyOf(text);
-    // Remembered by its name for its answer; a page sends a few a second at most.
-    if (!m_toldBodies.contains(name)) {
-        m_toldNames.enqueue(name);
-        if (m_toldNames.size() > kToldBodiesKept)
-            m_toldBodies.remove(m_toldNames.dequeue());
+    const QString address = QString::fromLatin1(verb) + u' ' + url.toString(QUrl::RemoveFragment | QUrl::FullyEncoded);
+    // A name is the script's for one request. Told again, it is that request sent on by a redirect
+    // (the fragment follows it) elsewhere with the same body; told again at the same address, or
+    // with another body, it is not the script's telling (a name the page read in its timings and
+    // sent with a body of its own, a frame whose builtins the page changed before its document
+    // came): what such a request carries is not known, and neither is what its answers answered.
+    const auto known = m_toldBodies.find(name);
+    if (known != m_toldBodies.end()) {
+        const bool redirected = known->body && known->address != address && known->body->retry == body.retry &&
+                                known->body->form == body.form;
+        if (!redirected) {
+            known->body.reset();
+            return std::nullopt;
+        }
+        known->address = address;
+        return body;
     }
-    m_toldBodies.insert(name, body);
+    // Remembered by its name for its answer; a page sends a few a second at most.
+    m_toldNames.enqueue(name);
+    if (m_toldNames.size() > kToldBodiesKept)
+        m_toldBodies.remove(m_toldNames.dequeue());
+    m_toldBodies.insert(name, Told{.body = body, .address = address});
     return body;
 }
 
@@ -1234,10 +1264,10 @@ bool DWPPaySheetWebBridge::takeAnswersBody(QUrl& url, std::optional<DWPPaymentPa
     const QString name = fragment.mid(at + tag.size());
     const auto told = name.size() > kToldNameLength ? m_toldBodies.cend() : m_toldBodies.constFind(name);
     url.setFragment(QString());
-    // A request of a name not remembered is not known to be any counted one's.
-    if (told == m_toldBodies.cend())
+    // A request of a name not remembered, or told of two requests, is not known to be any counted one's.
+    if (told == m_toldBodies.cend() || !told->body)
         return false;
-    body = told.value();
+    body = told->body;
     return true;
 }
 

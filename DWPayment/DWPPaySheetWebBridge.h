@@ -161,7 +161,12 @@ private:
     static constexpr qsizetype kToldNameLength = 64;
     // Its check and the script's 16384 characters in UTF-8, in hex.
     static constexpr qsizetype kToldBodyHexLength = 33 + 2 * 3 * 16384;
-    QHash<QString, DWPPaymentPageRequests::Body> m_toldBodies;
+    struct Told
+    {
+        std::optional<DWPPaymentPageRequests::Body> body; // none once the name was told of two requests
+        QString address;                                  // the method and address it was last told at
+    };
+    QHash<QString, Told> m_toldBodies;
     QQueue<QString> m_toldNames;
     QTimer* m_bomTimer = nullptr;
     quint64 m_bomPageGeneration = 0;
