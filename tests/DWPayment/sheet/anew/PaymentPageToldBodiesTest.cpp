@@ -3,9 +3,7 @@
 // an address another request's call told, never has the payment's body taken for another one, which
 // a payment under way would let out again.
 
-#include "PaySheetFixture.h"
-
-#include "tests/support/preview/RealPointer.h"
+#include "HandOnThePage.h"
 
 namespace dw::test {
 
@@ -25,22 +23,8 @@ void PrintTo(const ToldCase& row, std::ostream* out)
 
 } // namespace
 
-class PaymentPageToldBodies : public PaySheetTest, public testing::WithParamInterface<ToldCase>
-{
-protected:
-    int own(const char* counter)
-    {
-        const QVariant value = evaluate(m_sheet->paymentWebView(),
-                                        QStringLiteral("window.own ? own.%1 : -1").arg(QString::fromLatin1(counter)));
-        return value.isValid() ? value.toInt() : -1;
-    }
-    [[nodiscard]] bool handClicks(const char* id)
-    {
-        const std::optional<QPoint> point = elementCentre(id);
-        return point && m_hand.click(m_sheet->paymentWebView()->focusProxy(), *point);
-    }
-    RealPointer m_hand;
-};
+class PaymentPageToldBodies : public PaySheetHandTest, public testing::WithParamInterface<ToldCase>
+{};
 
 TEST_P(PaymentPageToldBodies, ThePaymentUnderWayDoesNotLeaveAgain)
 {

@@ -7,11 +7,9 @@
 // the page sends again: the payment reaches it once, is charged once, and the bank's polls are all
 // answered.
 
-#include "PaySheetFixture.h"
+#include "HandOnThePage.h"
 
 #include "DWPayment/DWPPaySheetControllerForTesting.h"
-
-#include "tests/support/preview/RealPointer.h"
 
 #include <QPushButton>
 
@@ -132,26 +130,13 @@ QByteArray payNowScript(AnewPage page)
 
 } // namespace
 
-class PaymentPagesSendingAnew : public PaySheetTest, public testing::WithParamInterface<AnewCase>
+class PaymentPagesSendingAnew : public PaySheetHandTest, public testing::WithParamInterface<AnewCase>
 {
 protected:
     int sentByThePage()
     {
         return evaluate(m_sheet->paymentWebView(), QStringLiteral("Number(sessionStorage.getItem('sent'))")).toInt();
     }
-    int own(const char* counter)
-    {
-        const QVariant value = evaluate(m_sheet->paymentWebView(),
-                                        QStringLiteral("window.own ? own.%1 : -1").arg(QString::fromLatin1(counter)));
-        return value.isValid() ? value.toInt() : -1;
-    }
-    [[nodiscard]] bool handClicks(const char* id)
-    {
-        const std::optional<QPoint> point = elementCentre(id);
-        return point && m_hand.click(m_sheet->paymentWebView()->focusProxy(), *point);
-    }
-
-    RealPointer m_hand;
 };
 
 TEST_P(PaymentPagesSendingAnew, ThePaymentReachesTheGatewayOnce)
